@@ -1,0 +1,287 @@
+#include "commands.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "answers.h"
+#include "numbers.h"
+
+namespace {
+
+constexpr const char* kCannotOpen = "Cannot open the file!\n";
+
+// Writes `text` out once it has grown past a few pages, so long listings are
+// produced in pieces rather than held whole.
+void spill(console& c, std::string& text, bool last = false) {
+  if (last || text.size() >= (1u << 16)) {
+    c.out << text;
+    text.clear();
+  }
+}
+
+std::string bad_record(std::size_t line) {
+  return "文件a.txt第" + std::to_string(line) + "行的记录无法读取，";
+}
+
+// Loads the grade file for a command that only reads it. Tells the user when
+// the file cannot be opened (false) or was read only up to a damaged record.
+bool load_to_read(console& c) {
+  const loaded file = load();
+  if (!file.opened) {
+    c.say(kCannotOpen);
+    return false;
+  }
+  if (file.bad_line != 0) {
+    c.say(bad_record(file.bad_line) + "这里只有它前面的学生！\n");
+  }
+  return true;
+}
+
+// Asks `prompt` until a readable answer comes, telling `again` after each
+// unreadable one.
+template <typename T>
+T ask(console& c, const char* prompt, const char* again,
+      std::optional<T> (*read)(std::istream&)) {
+  for (;;) {
+    c.say(prompt);
+    if (std::optional<T> answer = read(c.in)) {
+      return *answer;
+    }
+    c.say(again);
+  }
+}
+
+// The student the user names for a change or a lookup: the way (1 by number,
+// 2 by name) and the key. The way's question is `choice`; nullopt and
+// `asked` false when the way is neither 1 nor 2.
+struct search {
+  bool asked = false;
+  std::optional<std::size_t> found;
+};
+
+search find_student(console& c, const char* choice, const char* by_number, const char* by_name) {
+  c.say(choice);
+  const std::optional<double> way = read_real(c.in);
+  search result;
+  if (way == 1.0) {
+    c.say(by_number);
+    result.asked = true;
+    if (const std::optional<double> key = read_real(c.in)) {
+      result.found = findnum(*key);
+    }
+  } else if (way == 2.0) {
+    c.say(by_name);
+    result.asked = true;
+    result.found = findname(read_token(c.in));
+  }
+  return result;
+}
+
+void append_padded(std::string& out, const std::string& name, std::size_t width) {
+  out += name;
+  if (name.size() < width) {
+    out.append(width - name.size(), ' ');
+  }
+}
+
+}  // namespace
+
+void input(console& c) {
+  c.clear();
+  appender file;
+  if (!file.open()) {
+    c.say(kCannotOpen);
+    return;
+  }
+  c.say("请以0作为输入学生学号信息的结束！\n");
+  for (;;) {
+    student st;
+    st.num = ask(c, "输入学生的学号：", "学号必须是一个数，请重新输入！\n", read_real);
+    c.say("输入学生的姓名：");
+    st.name = read_token(c.in);
+    st.score = ask(c, "输入学生的C语言成绩：", "成绩必须是一个数，请重新输入！\n", read_score);
+    if (st.num == 0) {
+      return;
+    }
+    if (!file.append(st)) {
+      c.say("写入文件失败，这名学生没有保存！\n");
+      return;
+    }
+  }
+}
+
+void output(console& c) {
+  if (!load_to_read(c)) {
+    return;
+  }
+  c.say("\t\t\t全部的学生信息：\n");
+  std::string text;
+  for (const student& st : s) {
+    text += "\t\t\t";
+    append_fixed(text, st.num, 0);
+    text += '\t';
+    text += st.name;
+    text += '\t';
+    append_fixed(text, st.score, 1);
+    text += '\n';
+    spill(c, text);
+  }
+  spill(c, text, true);
+}
+
+void modify(console& c) {
+  c.clear();
+  const loaded file = load();
+  if (!file.opened) {
+    c.say(kCannotOpen);
+    return;
+  }
+  if (file.bad_line != 0) {
+    // Rewriting would drop every student after the damaged record.
+    c.say(bad_record(file.bad_line) + "为了不丢失它后面的学生，不能修改成绩！\n");
+    return;
+  }
+  const search who = find_student(c, "输入1表示用学号修改，输入2表示用姓名修改！请选择：\n",
+                                  "请输入修改成绩人的学号：", "请输入修改成绩人的姓名：");
+  if (!who.asked) {
+    return;
+  }
+  if (!who.found) {
+    c.say("没有找到该生的信息！\n");
+    return;
+  }
+  c.say("请输入修改的成绩：\n");
+  const std::optional<float> score = read_score(c.in);
+  if (!score) {
+    c.say("成绩必须是一个数，没有修改！\n");
+    return;
+  }
+  s[*who.found].score = *score;
+  switch (save()) {
+    case saved::ok:
+      c.say("修改成功\n");
+      break;
+    case saved::not_opened:
+      c.say(kCannotOpen);
+      break;
+    case saved::failed:
+      c.say("写入文件失败，修改没有保存，文件保持原样！\n");
+      break;
+  }
+}
+
+void lookat(console& c) {
+  c.clear();
+  if (!load_to_read(c)) {
+    return;
+  }
+  const search who = find_student(c, "输入1表示用学号查询，输入2表示用姓名查询！请选择：\n",
+                                  "请输入查询的学号：", "请输入查询的姓名：");
+  if (!who.asked) {
+    return;
+  }
+  if (!who.found) {
+    c.say("对不起，找不到该生！\n");
+    return;
+  }
+  const student& st = s[*who.found];
+  std::string line;
+  append_fixed(line, st.num, 0);
+  line += ' ';
+  line += st.name;
+  line += ' ';
+  append_fixed(line, st.score, 1);
+  line += '\n';
+  c.out << line;
+}
+
+void section(console& c) {
+  c.clear();
+  if (!load_to_read(c)) {
+    return;
+  }
+  struct band {
+    const char* heading;
+    bool (*holds)(float score);
+  };
+  static constexpr band kBands[] = {
+      {"\t\t\t  90分以上学生的信息!\n", [](float v) { return v >= 90; }},
+      {"\t\t\t  80到89分学生的信息!\n", [](float v) { return v < 90 && v >= 80; }},
+      {"\t\t\t  60到79分学生的信息!\n", [](float v) { return v >= 60 && v < 80; }},
+      {"\t\t\t  60分以下学生的信息!\n", [](float v) { return v < 60; }},
+  };
+  std::string text;
+  for (const band& b : kBands) {
+    text += c.text(b.heading);
+    for (const student& st : s) {
+      if (b.holds(st.score)) {
+        text += "\t\t\t";
+        append_fixed(text, st.num, 0);
+        text += ' ';
+        text += st.name;
+        text += ' ';
+        append_fixed(text, st.score, 1);
+        text += '\n';
+        spill(c, text);
+      }
+    }
+    text += "\n\n";
+  }
+  spill(c, text, true);
+}
+
+void rank_sort(std::vector<student>& table) {
+  const std::size_t count = table.size();
+  for (std::size_t g = 0; g < count; ++g) {
+    for (std::size_t j = g + 1; j < count; ++j) {
+      if (table[j].score > table[g].score) {
+        std::swap(table[g], table[j]);
+      }
+    }
+  }
+}
+
+void rank(console& c) {
+  c.clear();
+  if (!load_to_read(c)) {
+    return;
+  }
+  rank_sort(s);
+  double passes = 0;
+  double sum = 0;
+  for (const student& st : s) {
+    if (st.score >= 60) {
+      passes += 1;
+    }
+  }
+  for (const student& st : s) {
+    sum += static_cast<double>(st.score);
+  }
+  const std::string place = c.text("\t\t\t第");
+  const std::string mark = c.text("名:");
+  std::string text;
+  for (std::size_t g = 0; g < s.size(); ++g) {
+    text += place;
+    text += std::to_string(g + 1);
+    text += mark;
+    append_fixed(text, s[g].num, 0);
+    text += "  ";
+    append_padded(text, s[g].name, 4);
+    text += ' ';
+    append_fixed(text, s[g].score, 1);
+    text += '\n';
+    spill(c, text);
+  }
+  spill(c, text, true);
+  if (s.empty()) {
+    c.say("\t\t\t没有学生的成绩，无法统计！\n");
+    return;
+  }
+  const double count = static_cast<double>(s.size());
+  c.say("\t\t\t最高分:" + fixed(s.front().score, 1) + "\n");
+  c.say("\t\t\t最低分:" + fixed(s.back().score, 1) + "\n");
+  c.say("\t\t\t及格率:" + fixed(passes / count, 2) + "\n");
+  c.say("\t\t\t平均分:" + fixed(sum / count, 2) + "\n");
+}

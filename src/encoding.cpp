@@ -1,0 +1,89 @@
+#include "encoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <string>
+
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace {
+
+std::string upper_alnum(std::string_view name) {
+  std::string out;
+  for (char ch : name) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    if (std::isalnum(u)) {
+      out += static_cast<char>(std::toupper(u));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+encoding encoding_for_charset(std::string_view charset) {
+  const std::string key = upper_alnum(charset);
+  // EUC-CN is GB2312's byte form and a subset of GBK; CP936 is GBK by another name.
+  for (const char* gbk : {"GBK", "GB2312", "GB18030", "EUCCN", "CP936"}) {
+    if (key == gbk) {
+      return encoding::gbk;
+    }
+  }
+  return encoding::utf8;
+}
+
+encoding console_encoding() {
+  // Read the locale's character set without leaving the process in that locale:
+  // everything else (number formats above all) stays in the "C" locale.
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = previous ? previous : "C";
+  encoding found = encoding::utf8;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    found = encoding_for_charset(nl_langinfo(CODESET));
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return found;
+}
+
+std::string convert(std::string_view utf8, encoding to) {
+  if (to == encoding::utf8) {
+    return std::string(utf8);
+  }
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    return std::string(utf8);
+  }
+  std::string out;
+  out.reserve(utf8.size());
+  std::string in(utf8);
+  char* src = in.data();
+  std::size_t left = in.size();
+  char buffer[256];
+  while (left > 0) {
+    char* dst = buffer;
+    std::size_t room = sizeof buffer;
+    const std::size_t rc = iconv(cd, &src, &left, &dst, &room);
+    out.append(buffer, static_cast<std::size_t>(dst - buffer));
+    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // EILSEQ: a character GBK lacks, or bytes that are not UTF-8;
+      // EINVAL: a sequence cut short at the end. Either way, step over one
+      // UTF-8 character (or one stray byte) and go on.
+      const unsigned char lead = static_cast<unsigned char>(*src);
+      std::size_t len = 1;
+      if (lead >= 0xC2 && lead <= 0xF4) {
+        len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        len = std::min(len, left);
+        out += '?';
+      } else {
+        out += static_cast<char>(lead);
+      }
+      src += len;
+      left -= len;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}

@@ -1,0 +1,205 @@
+#include "gradefile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+// Found by argument lookup, so beside `student` in the global namespace.
+static bool operator==(const student& a, const student& b) {
+  return a.num == b.num && a.name == b.name && a.score == b.score;
+}
+
+static std::ostream& operator<<(std::ostream& out, const student& st) {
+  return out << '{' << st.num << ", \"" << st.name << "\", " << st.score << '}';
+}
+
+namespace {
+
+TEST(read_grades, reads_three_fields_wherever_the_line_ends_fall) {
+  const std::vector<student> ab = {{1, "A", 70}, {2, "Bob", 60.5f}};
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<student> students;
+    std::size_t bad_line;
+  } cases[] = {
+      {"empty", "", {}, 0},
+      {"only white space", " \n\t\r\n", {}, 0},
+      {"appending form", "1  A     70.0\n2  Bob   60.5\n", ab, 0},
+      {"rewriting form", "1  A  70.0\n2  Bob  60.5\n", ab, 0},
+      {"no final line end", "1  A  70.0\n2  Bob  60.5", ab, 0},
+      {"single spaces", "1 A 70\n2 Bob 60.5\n", ab, 0},
+      {"tabs and line ends", "1\tA\n70.0 2\n\nBob\t60.5", ab, 0},
+      {"CR LF line ends", "1  A  70.0\r\n2  Bob  60.5\r\n", ab, 0},
+      {"CR line ends", "1  A  70.0\r2  Bob  60.5\r", ab, 0},
+      {"cut short after the name", "1 A 70\n2 Bob", {{1, "A", 70}, {2, "Bob", 0}}, 0},
+      {"cut short after the number", "1 A 70\n2\n", {{1, "A", 70}, {2, "", 0}}, 0},
+      {"bad score", "1 A 70\n2 Bob sixty\n3 C 50\n", {{1, "A", 70}}, 2},
+      {"bad number", "1 A 70\n\nx Bob 60\n", {{1, "A", 70}}, 3},
+      {"nan score", "1 A nan\n", {}, 1},
+      {"bad line after CR LF", "1 A 70\r\n2 B inf\r\n", {{1, "A", 70}}, 2},
+      {"duplicates kept", "1 A 70\n1 A 70\n", {{1, "A", 70}, {1, "A", 70}}, 0},
+      {"fraction in the number", "12.6 A 70\n", {{12.6, "A", 70}}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<student> table = {{9, "left over", 9}};
+    const loaded result = read_grades(c.text, table);
+    EXPECT_TRUE(result.opened) << c.name;
+    EXPECT_EQ(result.bad_line, c.bad_line) << c.name;
+    EXPECT_EQ(table, c.students) << c.name;
+  }
+}
+
+TEST(read_grades, keeps_every_student_and_every_name_whole) {
+  std::string text;
+  for (int k = 0; k < 500; ++k) {
+    text += std::to_string(k) + "  S" + std::to_string(k) + "  " + std::to_string(k % 101) + ".0\n";
+  }
+  const std::string long_name(5000, 'n');
+  text += "500 " + long_name + " 77.0\n";
+  std::vector<student> table;
+  EXPECT_TRUE(read_grades(text, table).whole());
+  ASSERT_EQ(table.size(), 501u);
+  EXPECT_EQ(table[499], (student{499, "S499", 95}));
+  EXPECT_EQ(table[500].name, long_name);
+}
+
+// Runs each test in a fresh empty directory, so "a.txt" is the test's own.
+class in_scratch_dir : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zado-gradefile-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path dir_;
+  fs::path previous_;
+};
+
+using load_test = in_scratch_dir;
+
+TEST_F(load_test, reports_a_file_it_cannot_open_or_read) {
+  s = {{1, "stale", 1}};
+  EXPECT_FALSE(load().opened) << "no file";
+  EXPECT_TRUE(s.empty());
+  fs::create_directory("a.txt");
+  EXPECT_FALSE(load().opened) << "a directory";
+}
+
+TEST_F(load_test, fills_the_table_afresh) {
+  write("a.txt", "1  A  70.0\n2  B  60.0\n");
+  ASSERT_TRUE(load().whole());
+  write("a.txt", "3  C  50.0\n");
+  ASSERT_TRUE(load().whole());
+  EXPECT_EQ(s, (std::vector<student>{{3, "C", 50}}));
+}
+
+TEST_F(load_test, finds_the_first_student_of_a_number_or_name) {
+  write("a.txt", "12.6 Li 70\n5 Wu 80\n5 Li 90\n");
+  ASSERT_TRUE(load().whole());
+  EXPECT_EQ(findnum(5), 1u);
+  EXPECT_EQ(findname("Li"), 0u);
+  EXPECT_EQ(findnum(12.6), 0u);
+  EXPECT_EQ(findnum(13), std::nullopt);
+  EXPECT_EQ(findname("L"), std::nullopt);
+  EXPECT_EQ(findname("li"), std::nullopt);
+
+  // Once written, the number is 13, and only 13 finds it.
+  ASSERT_EQ(save(), saved::ok);
+  ASSERT_TRUE(load().whole());
+  EXPECT_EQ(findnum(13), 0u);
+  EXPECT_EQ(findnum(12.6), std::nullopt);
+}
+
+using save_test = in_scratch_dir;
+
+TEST_F(save_test, rewrites_every_student_in_the_rewriting_form) {
+  write("a.txt", "1  A     70.0\n2  Bo    60.0\n");
+  s = {{1, "A", 70}, {2, "Bo", 65.04f}, {3.4, "张三", -5}};
+  ASSERT_EQ(save(), saved::ok);
+  EXPECT_EQ(read("a.txt"), "1  A  70.0\n2  Bo  65.0\n3  张三  -5.0\n");
+  EXPECT_FALSE(fs::exists("a.txt.saving"));
+}
+
+TEST_F(save_test, keeps_the_permissions_and_the_symbolic_link) {
+  fs::create_directory("data");
+  write("data/real.txt", "1  A  70.0\n");
+  fs::permissions("data/real.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read);
+  fs::create_symlink("data/real.txt", "a.txt");
+  s = {{1, "A", 80}};
+  ASSERT_EQ(save(), saved::ok);
+  EXPECT_TRUE(fs::is_symlink("a.txt"));
+  EXPECT_EQ(read("data/real.txt"), "1  A  80.0\n");
+  EXPECT_EQ(fs::status("data/real.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(save_test, leaves_the_old_file_when_the_new_one_cannot_be_made) {
+  write("a.txt", "1  A     70.0\n");
+  fs::create_directory("a.txt.saving");
+  s = {{1, "A", 80}};
+  EXPECT_EQ(save(), saved::not_opened);
+  EXPECT_EQ(read("a.txt"), "1  A     70.0\n");
+}
+
+using appender_test = in_scratch_dir;
+
+TEST_F(appender_test, creates_the_file_and_fills_short_names) {
+  appender file;
+  ASSERT_TRUE(file.open());
+  EXPECT_TRUE(fs::exists("a.txt")) << "created before anything is appended";
+  EXPECT_EQ(read("a.txt"), "");
+  ASSERT_TRUE(file.append({12.6, "L", 87.5f}));
+  EXPECT_EQ(read("a.txt"), "13  L     87.5\n") << "on disk as soon as appended";
+  ASSERT_TRUE(file.append({0.4, "Zhao", 101}));
+  ASSERT_TRUE(file.append({5, "张三", -5}));
+  EXPECT_EQ(read("a.txt"), "13  L     87.5\n0  Zhao  101.0\n5  张三  -5.0\n");
+}
+
+TEST_F(appender_test, ends_an_unended_last_line_before_the_first_student_only) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"2  B  60.0", "2  B  60.0\n5  E     50.0\n6  F     40.0\n"},
+      {"2  B  60.0\n", "2  B  60.0\n5  E     50.0\n6  F     40.0\n"},
+      {"2  B  60.0\r\n", "2  B  60.0\r\n5  E     50.0\n6  F     40.0\n"},
+      {"", "5  E     50.0\n6  F     40.0\n"},
+  };
+  for (const auto& c : cases) {
+    write("a.txt", c.before);
+    {
+      appender file;
+      ASSERT_TRUE(file.open());
+      ASSERT_TRUE(file.append({5, "E", 50}));
+      ASSERT_TRUE(file.append({6, "F", 40}));
+    }
+    EXPECT_EQ(read("a.txt"), c.after) << '"' << c.before << '"';
+  }
+}
+
+}  // namespace
