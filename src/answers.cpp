@@ -26,8 +26,14 @@ std::string read_token(std::istream& in) {
   return token;
 }
 
-std::optional<int> read_int(std::istream& in) { return read_as<int>(in, parse_int); }
+std::optional<int> read_int(std::istream& in) {
+  return read_as<int>(in, parse_int);
+}
 
-std::optional<double> read_real(std::istream& in) { return read_as<double>(in, parse_real); }
+std::optional<double> read_real(std::istream& in) {
+  return read_as<double>(in, parse_real);
+}
 
-std::optional<float> read_score(std::istream& in) { return read_as<float>(in, parse_score); }
+std::optional<float> read_score(std::istream& in) {
+  return read_as<float>(in, parse_score);
+}

@@ -42,8 +42,7 @@ bool load_to_read(console& c) {
 // Asks `prompt` until a readable answer comes, telling `again` after each
 // unreadable one.
 template <typename T>
-T ask(console& c, const char* prompt, const char* again,
-      std::optional<T> (*read)(std::istream&)) {
+T ask(console& c, const char* prompt, const char* again, std::optional<T> (*read)(std::istream&)) {
   for (;;) {
     c.say(prompt);
     if (std::optional<T> answer = read(c.in)) {

@@ -9,7 +9,9 @@
 #include <unistd.h>
 #endif
 
-std::string console::text(std::string_view t) const { return convert(t, enc); }
+std::string console::text(std::string_view t) const {
+  return convert(t, enc);
+}
 
 void console::say(std::string_view t) {
   if (enc == encoding::utf8) {

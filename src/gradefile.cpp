@@ -137,9 +137,13 @@ loaded load() {
   return read_grades(text, s);
 }
 
-void append_appending_line(std::string& out, const student& st) { append_line(out, st, 4); }
+void append_appending_line(std::string& out, const student& st) {
+  append_line(out, st, 4);
+}
 
-void append_rewriting_line(std::string& out, const student& st) { append_line(out, st, 0); }
+void append_rewriting_line(std::string& out, const student& st) {
+  append_line(out, st, 0);
+}
 
 saved save() {
   std::error_code ec;

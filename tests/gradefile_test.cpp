@@ -147,8 +147,8 @@ TEST_F(save_test, rewrites_every_student_in_the_rewriting_form) {
 TEST_F(save_test, keeps_the_permissions_and_the_symbolic_link) {
   fs::create_directory("data");
   write("data/real.txt", "1  A  70.0\n");
-  fs::permissions("data/real.txt", fs::perms::owner_read | fs::perms::owner_write |
-                                       fs::perms::group_read);
+  fs::permissions("data/real.txt",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("data/real.txt", "a.txt");
   s = {{1, "A", 80}};
   ASSERT_EQ(save(), saved::ok);

@@ -1,0 +1,53 @@
+// What the tests that run the real program share: scratch directories,
+// whole-file reads and writes, and running a process with scripted input,
+// its output captured and a time limit.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+// The bytes of the file at `path`; nullopt when it cannot be read.
+std::optional<std::string> read_file(const fs::path& path);
+
+// Makes the file at `path` hold exactly `bytes`.
+void write_file(const fs::path& path, const std::string& bytes);
+
+struct run_result {
+  std::string output;  // everything written to standard output
+  int status = -1;     // exit status; -1 when the program did not exit normally
+  int signal = 0;      // the signal that ended the program, if one did
+  bool timed_out = false;
+};
+
+struct run_options {
+  std::vector<std::string> env;  // "NAME=value" entries added to the environment
+  std::chrono::milliseconds limit{std::chrono::seconds(20)};  // killed after this
+};
+
+// Runs `argv` (argv[0] a path) in `dir`, with the file `input` as standard
+// input and standard output to a pipe.
+run_result run_program(const std::vector<std::string>& argv, const fs::path& dir,
+                       const fs::path& input, const run_options& options = {});
+
+// A fresh directory under the system's temporary one, removed with its
+// contents when the object goes.
+class scratch_dir {
+ public:
+  explicit scratch_dir(const std::string& name);
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  ~scratch_dir();
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace harness
