@@ -231,17 +231,6 @@ void section(console& c) {
   spill(c, text, true);
 }
 
-void rank_sort(std::vector<student>& table) {
-  const std::size_t count = table.size();
-  for (std::size_t g = 0; g < count; ++g) {
-    for (std::size_t j = g + 1; j < count; ++j) {
-      if (table[j].score > table[g].score) {
-        std::swap(table[g], table[j]);
-      }
-    }
-  }
-}
-
 void rank(console& c) {
   c.clear();
   if (!load_to_read(c)) {
