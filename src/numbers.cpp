@@ -130,12 +130,11 @@ void append_fixed(std::string& out, double value, int decimals) {
        (decimals == 1 && static_cast<double>(static_cast<float>(value)) == value)) &&
       std::fabs(value) < 1e15) {
     const double scaled = std::fabs(decimals == 0 ? value : value * 10);
-    double whole = std::floor(scaled);
-    const double rest = scaled - whole;
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2) != 0)) {
-      whole += 1;
+    auto units = static_cast<std::uint64_t>(scaled);
+    const double rest = scaled - static_cast<double>(units);
+    if (rest > 0.5 || (rest == 0.5 && units % 2 != 0)) {
+      units += 1;
     }
-    auto units = static_cast<std::uint64_t>(whole);
     char buffer[24];
     char* end = buffer + sizeof buffer;
     char* first = end;

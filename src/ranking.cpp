@@ -130,30 +130,39 @@ class fenwick {
   std::size_t size_;
 };
 
-// The exchange sort itself, for tables it cannot be told apart from: a score
-// that is not a number compares false with everything.
-void exchange(std::vector<student>& table) {
-  for (std::size_t g = 0; g < table.size(); ++g) {
-    for (std::size_t j = g + 1; j < table.size(); ++j) {
-      if (table[j].score > table[g].score) {
-        std::swap(table[g], table[j]);
+// The exchange sort itself, on the students' places, for the tables it
+// cannot be told apart from: a score that is not a number compares false
+// with everything.
+std::vector<ix> exchanged(const std::vector<student>& table) {
+  std::vector<ix> ranked(table.size());
+  for (std::size_t k = 0; k < ranked.size(); ++k) {
+    ranked[k] = static_cast<ix>(k);
+  }
+  for (std::size_t g = 0; g < ranked.size(); ++g) {
+    for (std::size_t j = g + 1; j < ranked.size(); ++j) {
+      if (table[ranked[j]].score > table[ranked[g]].score) {
+        std::swap(ranked[g], ranked[j]);
       }
     }
   }
+  return ranked;
 }
 
 }  // namespace
 
-void rank_sort(std::vector<student>& table) {
+std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
   const std::size_t n = table.size();
+  std::vector<ix> ranked(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    ranked[k] = static_cast<ix>(k);
+  }
   for (const student& st : table) {
     if (std::isnan(st.score)) {
-      exchange(table);
-      return;
+      return exchanged(table);
     }
   }
   if (n < 2) {
-    return;
+    return ranked;
   }
   std::vector<std::uint32_t> keys(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -184,8 +193,6 @@ void rank_sort(std::vector<student>& table) {
     }
   }
 
-  // dest[k]: the place of student k in the ranking. Reuses `group`.
-  std::vector<ix>& dest = group;
   std::vector<ix> at;  // the insert ix of each join, in join order
   for (std::size_t first = 0; first < n;) {
     std::size_t last = first + 1;
@@ -216,17 +223,20 @@ void rank_sort(std::vector<student>& table) {
       const std::size_t slot = slots.find(at[q]);
       slots.take(slot);
       const std::size_t place = (slot - 1 + size - front) % size;
-      dest[order[first + q]] = static_cast<ix>(first + place);
+      ranked[first + place] = order[first + q];
     }
     first = last;
   }
 
-  // Move every student to its place, one cycle of the permutation at a time.
-  for (std::size_t k = 0; k < n; ++k) {
-    while (dest[k] != k) {
-      const ix to = dest[k];
-      std::swap(table[k], table[to]);
-      std::swap(dest[k], dest[to]);
-    }
+  return ranked;
+}
+
+void rank_sort(std::vector<student>& table) {
+  const std::vector<ix> ranked = rank_order(table);
+  std::vector<student> sorted;
+  sorted.reserve(table.size());
+  for (const ix k : ranked) {
+    sorted.push_back(std::move(table[k]));
   }
+  table = std::move(sorted);
 }
