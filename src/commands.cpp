@@ -231,45 +231,34 @@ void section(console& c) {
   spill(c, text, true);
 }
 
-void rank_sort(std::vector<student>& table) {
-  const std::size_t count = table.size();
-  for (std::size_t g = 0; g < count; ++g) {
-    for (std::size_t j = g + 1; j < count; ++j) {
-      if (table[j].score > table[g].score) {
-        std::swap(table[g], table[j]);
-      }
-    }
-  }
-}
-
 void rank(console& c) {
   c.clear();
   if (!load_to_read(c)) {
     return;
   }
-  rank_sort(s);
+  // The students are printed through their ranked order rather than moved
+  // into it: moving a large table one cycle at a time costs more than all else.
+  const std::vector<std::uint32_t> ranked = rank_order(s);
+  // Passes and the sum are taken in the same walk as the lines, in ranked order.
   double passes = 0;
   double sum = 0;
-  for (const student& st : s) {
-    if (st.score >= 60) {
-      passes += 1;
-    }
-  }
-  for (const student& st : s) {
-    sum += static_cast<double>(st.score);
-  }
   const std::string place = c.text("\t\t\t第");
   const std::string mark = c.text("名:");
   std::string text;
-  for (std::size_t g = 0; g < s.size(); ++g) {
+  for (std::size_t g = 0; g < ranked.size(); ++g) {
+    const student& st = s[ranked[g]];
+    if (st.score >= 60) {
+      passes += 1;
+    }
+    sum += static_cast<double>(st.score);
     text += place;
     text += std::to_string(g + 1);
     text += mark;
-    append_fixed(text, s[g].num, 0);
+    append_fixed(text, st.num, 0);
     text += "  ";
-    append_padded(text, s[g].name, 4);
+    append_padded(text, st.name, 4);
     text += ' ';
-    append_fixed(text, s[g].score, 1);
+    append_fixed(text, st.score, 1);
     text += '\n';
     spill(c, text);
   }
@@ -279,8 +268,8 @@ void rank(console& c) {
     return;
   }
   const double count = static_cast<double>(s.size());
-  c.say("\t\t\t最高分:" + fixed(s.front().score, 1) + "\n");
-  c.say("\t\t\t最低分:" + fixed(s.back().score, 1) + "\n");
+  c.say("\t\t\t最高分:" + fixed(s[ranked.front()].score, 1) + "\n");
+  c.say("\t\t\t最低分:" + fixed(s[ranked.back()].score, 1) + "\n");
   c.say("\t\t\t及格率:" + fixed(passes / count, 2) + "\n");
   c.say("\t\t\t平均分:" + fixed(sum / count, 2) + "\n");
 }

@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "gradefile.h"
+#include "ranking.h"
 
 // Asks for students until the number 0 and appends each to the grade file as
 // soon as it is complete; creates the file when it is missing.
@@ -30,7 +31,3 @@ void section(console& c);
 // Ranks the students by score, best first, with the highest and lowest
 // score, the pass rate and the average. The grade file is not changed.
 void rank(console& c);
-
-// Puts `table` in ranked order: the order in which the grade book's exchange
-// sort leaves it, higher scores first and equal scores as that sort moves them.
-void rank_sort(std::vector<student>& table);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -23,34 +24,90 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Walks the white-space-separated tokens of a text, knowing the line of each.
-class tokens {
+// Reads records from a text handed over in pieces, each record as number,
+// name and score separated by any white space, counting lines as it goes.
+class record_reader {
  public:
-  explicit tokens(std::string_view text) : text_(text) {}
+  explicit record_reader(std::vector<student>& into) : into_(into) {}
 
-  // The next token, or an empty view at the end of the text.
-  std::string_view next() {
-    while (pos_ < text_.size() && is_space(text_[pos_])) {
-      const char c = text_[pos_++];
-      // "\r\n", "\n" and a lone "\r" each end one line.
-      if (c == '\n' || (c == '\r' && (pos_ == text_.size() || text_[pos_] != '\n'))) {
-        ++line_;
+  // Reads the records in `text` and returns how many of its bytes it used.
+  // Unless `last`, the bytes after those (a token or a "\r" that the next
+  // piece may continue) must come again at the front of the next piece.
+  std::size_t feed(std::string_view text, bool last) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    while (!stopped()) {
+      for (; at != end && is_space(*at); ++at) {
+        // "\r\n", "\n" and a lone "\r" each end one line.
+        if (*at == '\n') {
+          ++line_;
+        } else if (*at == '\r') {
+          if (at + 1 == end && !last) {
+            return static_cast<std::size_t>(at - begin);
+          }
+          if (at + 1 == end || at[1] != '\n') {
+            ++line_;
+          }
+        }
       }
+      const char* const start = at;
+      while (at != end && !is_space(*at)) {
+        ++at;
+      }
+      if (at == end && !last) {
+        return static_cast<std::size_t>(start - begin);
+      }
+      if (start == at) {
+        break;
+      }
+      take(std::string_view(start, static_cast<std::size_t>(at - start)));
     }
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !is_space(text_[pos_])) {
-      ++pos_;
-    }
-    return text_.substr(start, pos_ - start);
+    return static_cast<std::size_t>(at - begin);
   }
 
-  // The line of the token last returned, counted from 1.
-  std::size_t line() const { return line_; }
+  // True once a record could not be read; nothing after it is read.
+  bool stopped() const { return bad_line_ != 0; }
+
+  // What the reading came to; a last record cut short is already kept.
+  loaded result() const {
+    loaded r;
+    r.opened = true;
+    r.bad_line = bad_line_;
+    return r;
+  }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  void take(std::string_view token) {
+    switch (field_) {
+      case 0:
+        if (const auto value = parse_real(token)) {
+          into_.emplace_back().num = *value;
+          field_ = 1;
+        } else {
+          bad_line_ = line_;
+        }
+        break;
+      case 1:
+        into_.back().name.assign(token.data(), token.size());
+        field_ = 2;
+        break;
+      default:
+        if (const auto value = parse_score(token)) {
+          into_.back().score = *value;
+          field_ = 0;
+        } else {
+          into_.pop_back();
+          bad_line_ = line_;
+        }
+        break;
+    }
+  }
+
+  std::vector<student>& into_;
+  int field_ = 0;  // the field the next token is: number, name or score
   std::size_t line_ = 1;
+  std::size_t bad_line_ = 0;
 };
 
 bool flush_to_disk(std::FILE* f) {
@@ -83,38 +140,9 @@ loaded read_grades(std::string_view text, std::vector<student>& into) {
   // One student a line is the usual shape; reserving for it keeps the table
   // from being copied while it grows.
   into.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  loaded result;
-  result.opened = true;
-  tokens in(text);
-  for (;;) {
-    const std::string_view num = in.next();
-    if (num.empty()) {
-      break;
-    }
-    student st;
-    if (const auto value = parse_real(num)) {
-      st.num = *value;
-    } else {
-      result.bad_line = in.line();
-      break;
-    }
-    const std::string_view name = in.next();
-    st.name = name;
-    const std::string_view score = in.next();
-    if (!score.empty()) {
-      if (const auto value = parse_score(score)) {
-        st.score = *value;
-      } else {
-        result.bad_line = in.line();
-        break;
-      }
-    }
-    into.push_back(std::move(st));
-    if (score.empty()) {
-      break;
-    }
-  }
-  return result;
+  record_reader reader(into);
+  reader.feed(text, true);
+  return reader.result();
 }
 
 loaded load() {
@@ -123,18 +151,44 @@ loaded load() {
   if (fp == nullptr) {
     return loaded{};
   }
-  std::string text;
-  char buffer[1 << 16];
+  // The file is read twice, a piece at a time, so that only the table is
+  // held whole: once to count its lines and make room for one student each,
+  // once to read the students.
+  std::vector<char> piece(1 << 20);
+  std::size_t lines = 0;
+  std::size_t returns = 0;
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
-    text.append(buffer, got);
+  while ((got = std::fread(piece.data(), 1, piece.size(), fp)) > 0) {
+    lines += static_cast<std::size_t>(std::count(piece.data(), piece.data() + got, '\n'));
+    returns += static_cast<std::size_t>(std::count(piece.data(), piece.data() + got, '\r'));
   }
-  const bool failed = std::ferror(fp) != 0;
+  bool failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
+  record_reader reader(s);
+  if (!failed) {
+    s.reserve(std::max(lines, returns) + 1);
+    std::size_t kept = 0;  // bytes at the front of `piece` carried from the last one
+    for (;;) {
+      if (kept == piece.size()) {
+        piece.resize(piece.size() * 2);  // a token longer than a piece
+      }
+      got = std::fread(piece.data() + kept, 1, piece.size() - kept, fp);
+      const std::size_t have = kept + got;
+      const bool last = got == 0;
+      const std::size_t used = reader.feed(std::string_view(piece.data(), have), last);
+      if (last || reader.stopped()) {
+        break;
+      }
+      kept = have - used;
+      std::memmove(piece.data(), piece.data() + used, kept);
+    }
+    failed = std::ferror(fp) != 0;
+  }
   std::fclose(fp);
   if (failed) {
+    s.clear();
     return loaded{};
   }
-  return read_grades(text, s);
+  return reader.result();
 }
 
 void append_appending_line(std::string& out, const student& st) {

@@ -2,15 +2,62 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
 
 namespace {
 
+// Reads a plain decimal ("2023010001", "-87.5") of at most the digits whose
+// integer T holds exactly (15 for double, 7 for float): its value is that
+// integer divided by a power of ten that T also holds exactly, and one IEEE
+// division is correctly rounded, as from_chars is. False for anything else.
+template <typename T>
+bool parse_plain(std::string_view token, T& value) {
+  constexpr std::size_t kDigits = sizeof(T) == sizeof(double) ? 15 : 7;
+  constexpr T kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  std::size_t at = 0;
+  const bool negative = !token.empty() && token[0] == '-';
+  if (negative) {
+    ++at;
+  }
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t decimals = 0;
+  bool point = false;
+  for (; at < token.size(); ++at) {
+    const char ch = token[at];
+    if (ch >= '0' && ch <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
+      ++count;
+      decimals += point ? 1 : 0;
+    } else if (ch == '.' && !point && count > 0) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > kDigits || (point && decimals == 0) ||
+      decimals >= sizeof kTens / sizeof kTens[0]) {
+    return false;
+  }
+  value = static_cast<T>(digits);
+  if (decimals > 0) {
+    value /= kTens[decimals];
+  }
+  if (negative) {
+    value = -value;
+  }
+  return true;
+}
+
 // Parses all of `token` as a T; true when it is finite and took every byte.
 template <typename T>
 bool parse_finite(std::string_view token, T& value) {
+  if (parse_plain(token, value)) {
+    return true;
+  }
   if (!token.empty() && token.front() == '+') {
     token.remove_prefix(1);
     if (!token.empty() && (token.front() == '-' || token.front() == '+')) {
@@ -76,6 +123,36 @@ std::optional<float> parse_score(std::string_view token) {
 }
 
 void append_fixed(std::string& out, double value, int decimals) {
+  // Whole numbers with no decimals, and floats with one, as most numbers and
+  // scores are: value * 10^decimals is then exact, and rounding it half to
+  // even is what to_chars does with the exact value.
+  if ((decimals == 0 ||
+       (decimals == 1 && static_cast<double>(static_cast<float>(value)) == value)) &&
+      std::fabs(value) < 1e15) {
+    const double scaled = std::fabs(decimals == 0 ? value : value * 10);
+    auto units = static_cast<std::uint64_t>(scaled);
+    const double rest = scaled - static_cast<double>(units);
+    if (rest > 0.5 || (rest == 0.5 && units % 2 != 0)) {
+      units += 1;
+    }
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* first = end;
+    if (decimals == 1) {
+      *--first = static_cast<char>('0' + units % 10);
+      *--first = '.';
+      units /= 10;
+    }
+    do {
+      *--first = static_cast<char>('0' + units % 10);
+      units /= 10;
+    } while (units != 0);
+    if (std::signbit(value)) {
+      *--first = '-';
+    }
+    out.append(first, end);
+    return;
+  }
   // Enough for the 309 integer digits of the largest double, its sign and decimals.
   char buffer[400];
   const auto [end, ec] =

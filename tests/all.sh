@@ -7,3 +7,12 @@ cd "$(dirname "$0")/.."
 
 cmake --workflow --preset dev
 cmake --workflow --preset asan
+
+# The benchmark's generator and one command on its file of 1000 students
+# (a smoke run, not a measurement; bench/run.sh measures).
+smoke=$(mktemp -d)
+trap 'rm -rf "$smoke"' EXIT
+build/dev/make_grades 1000 >"$smoke/a.txt"
+places=$(cd "$smoke" && printf '6\n2\n' | "$OLDPWD/build/dev/student_zado" | grep -c '名:')
+[ "$places" -eq 1000 ] || { echo "bench smoke run: $places places, not 1000" >&2; exit 1; }
+echo "bench smoke run: 1000 students ranked"

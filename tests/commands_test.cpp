@@ -101,4 +101,62 @@ TEST(rank_sort, matches_the_exchange_sort_on_generated_tables) {
   }
 }
 
+// Tables of the shapes that matter to the order of equal scores, up to a few
+// thousand students: all equal, all distinct, few distinct, runs up and down,
+// a small group of equal scores behind many higher ones (long turns of the
+// queue between joins), 0 and -0 (equal, though their bits differ), and random.
+std::vector<float> shaped_scores(std::mt19937& gen, int shape, std::size_t n) {
+  std::vector<float> scores(n);
+  const auto below = [&gen](unsigned bound) { return static_cast<float>(gen() % bound); };
+  const unsigned run = 2 + static_cast<unsigned>(gen() % 60);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto position = static_cast<unsigned>(k);
+    switch (shape) {
+      case 0:  // all equal
+        scores[k] = 75.5f;
+        break;
+      case 1:  // all distinct
+        scores[k] = static_cast<float>(k) / 10;
+        break;
+      case 2:  // few distinct
+        scores[k] = 60 + 10 * below(1 + static_cast<unsigned>(gen() % 3));
+        break;
+      case 3:  // ascending runs
+        scores[k] = static_cast<float>(position % run);
+        break;
+      case 4:  // descending runs
+        scores[k] = static_cast<float>(run - position % run);
+        break;
+      case 5:  // a few low ones at the start and spread out among higher ones
+        scores[k] = k < run % 7 || gen() % run == 0 ? 40 : 50 + below(run);
+        break;
+      case 6:  // zeros of both signs among negatives and positives
+        scores[k] = gen() % 2 == 0 ? (gen() % 2 == 0 ? 0.0f : -0.0f) : below(5) - 2;
+        break;
+      default:  // random scores with one decimal
+        scores[k] = below(1001) / 10;
+        break;
+    }
+  }
+  if (shape == 1) {
+    std::shuffle(scores.begin(), scores.end(), gen);
+  }
+  return scores;
+}
+
+TEST(rank_sort, matches_the_exchange_sort_on_tables_of_every_shape_and_size) {
+  std::mt19937 gen(61222);
+  constexpr int kShapes = 8;
+  for (int round = 0; round < 50 * kShapes; ++round) {
+    const int shape = round % kShapes;
+    // Mostly small tables, where the shapes are varied most, and some large.
+    const std::size_t n = round < 46 * kShapes ? gen() % 64 : 1000 + gen() % 3000;
+    std::vector<student> expected = table_of(shaped_scores(gen, shape, n));
+    std::vector<student> ranked = expected;
+    exchange_sort(expected);
+    rank_sort(ranked);
+    ASSERT_EQ(names_of(ranked), names_of(expected)) << "round " << round << ", shape " << shape;
+  }
+}
+
 }  // namespace

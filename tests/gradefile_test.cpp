@@ -134,6 +134,42 @@ TEST_F(load_test, finds_the_first_student_of_a_number_or_name) {
   EXPECT_EQ(findnum(12.6), std::nullopt);
 }
 
+// The file is read a piece of 1 MiB at a time: a record, a line end or a
+// name may straddle the pieces' border, at any byte.
+TEST_F(load_test, reads_records_across_the_pieces_of_a_large_file) {
+  const std::string long_name(3 << 19, 'n');  // longer than a piece
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    // A record is about 25 bytes: with "\r\n", the border falls on each of
+    // its bytes once, and between the "\r" and the "\n".
+    const int shifts = end[1] == '\n' ? 26 : 6;
+    for (int shift = 0; shift < shifts; ++shift) {
+      std::string text(static_cast<std::size_t>(shift), ' ');
+      for (int k = 0; text.size() < (1u << 20) + 64; ++k) {
+        text += std::to_string(2023000000 + k) + "  S" + std::to_string(k % 97) + "  " +
+                std::to_string(k % 101) + ".5" + end;
+      }
+      text += "7 " + long_name + " 70" + end;
+      // Reading stops at the unreadable record and tells its line, counted
+      // across the borders.
+      const std::string damaged = text + "9 B x" + end + "10 C 50" + end;
+      write("a.txt", damaged);
+      std::vector<student> expected;
+      const std::size_t bad_line = read_grades(damaged, expected).bad_line;
+      ASSERT_GT(bad_line, 40000u);
+      const loaded result = load();
+      ASSERT_EQ(result.bad_line, bad_line) << "shift " << shift << ", line end " << end[0] + 0;
+      ASSERT_EQ(s, expected) << "shift " << shift << ", line end " << end[0] + 0;
+      if (shift == 0) {
+        // A last record cut short after a name longer than a piece.
+        write("a.txt", text + "8 " + long_name);
+        ASSERT_TRUE(load().whole());
+        ASSERT_EQ(s.size(), expected.size() + 1);
+        EXPECT_EQ(s.back(), (student{8, long_name, 0}));
+      }
+    }
+  }
+}
+
 using save_test = in_scratch_dir;
 
 TEST_F(save_test, rewrites_every_student_in_the_rewriting_form) {

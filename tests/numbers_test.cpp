@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -81,6 +85,67 @@ TEST(fixed, rounds_as_printf_does) {
     EXPECT_EQ(fixed(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
   }
   EXPECT_EQ(fixed(1e300, 0).size(), 301u) << "every digit of a huge number";
+}
+
+// Plain decimals and whole numbers are read and printed by a short way of
+// their own; it must give what from_chars and to_chars give, bit for bit and
+// byte for byte, near every rounding boundary and sign.
+TEST(numbers, short_ways_agree_with_from_chars_and_to_chars) {
+  std::mt19937_64 gen(7);
+  const auto reference_real = [](const std::string& token) {
+    double value = 0;
+    std::from_chars(token.data(), token.data() + token.size(), value);
+    return value;
+  };
+  const auto reference_float = [](const std::string& token) {
+    float value = 0;
+    std::from_chars(token.data(), token.data() + token.size(), value);
+    return value;
+  };
+  const auto reference_fixed = [](double value, int decimals) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+  };
+  const auto same_bits = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (int round = 0; round < 200000; ++round) {
+    // A token of 1 to 16 digits, a point somewhere or none, a sign or none.
+    const int length = 1 + static_cast<int>(gen() % 16);
+    std::string token = gen() % 4 == 0 ? "-" : "";
+    const int point = static_cast<int>(gen() % static_cast<std::uint64_t>(length + 3));
+    for (int k = 0; k < length; ++k) {
+      if (k == point && k > 0) {
+        token += '.';
+      }
+      token += static_cast<char>('0' + gen() % 10);
+    }
+    const std::optional<double> real = parse_real(token);
+    ASSERT_TRUE(real && same_bits(*real, reference_real(token))) << token;
+    const std::optional<float> score = parse_score(token);
+    ASSERT_TRUE(score && same_bits(*score, reference_float(token))) << token;
+
+    // Floats of every magnitude, halves and tenths, and doubles near whole numbers.
+    std::uint32_t bits = static_cast<std::uint32_t>(gen());
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) {
+      f = 0.5f;
+    }
+    const double values[] = {
+        static_cast<double>(f),
+        static_cast<double>(*score),
+        static_cast<double>(static_cast<float>(gen() % 20001) / 20 - 500),
+        *real,
+        static_cast<double>(gen() % 4000) / 8 - 250,
+        std::ldexp(static_cast<double>(gen() % (1ull << 53)), -static_cast<int>(gen() % 60))};
+    for (const double value : values) {
+      for (const int decimals : {0, 1}) {
+        ASSERT_EQ(fixed(value, decimals), reference_fixed(value, decimals))
+            << value << " with " << decimals;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,242 @@
+#include "ranking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+// The exchange sort: for each place g, for each j after it, when the score at
+// j is strictly greater than the one at g, the two students swap. One pass
+// over places g.. walks the strict left-to-right maxima ("records") of the
+// rest, R0 X0 R1 X1 ... Rk Xk (the Xi are the runs between them), and leaves
+// Rk at g and X0 R0 X1 R1 ... X(k-1) R(k-1) Xk after it.
+//
+// Look at one score v and only at the students of score v or more, writing V
+// for one of score v and H for a higher one; the rest never changes their
+// order. Each pass takes the highest student out, so the first m passes
+// (m = the number of H) take out the H. In each of them the records among
+// them are R0 followed by H only, so in V/H terms a pass removes the first H
+// and, when the first student is a V, moves that V behind the other V before
+// that first H. So with c = the number of H before a V in the file:
+//
+//   queue = the V with c = 0, in file order
+//   for t = 0 .. m-1: turn the queue by one (front to back) when it is not
+//                     empty; then the V with c = t+1 join at the back
+//
+// and what is left in the queue is the order of the V when the passes reach
+// score v: from then on each pass takes out the first V that is left.
+//
+// The turns between two joins go in one step (r turns = r mod size), and the
+// queue is kept as a circle with a front index, so a join is an insert just
+// before the front, at a known index. Inserts at known indexes are placed
+// offline, last first, each into the free slot of its index (a Fenwick tree
+// over the free slots). c comes from a second Fenwick tree over the distinct
+// scores. Sorting by score is a radix sort; everything is O(n log n).
+
+namespace {
+
+// Student positions; a table in memory holds fewer than 2^32 students.
+using ix = std::uint32_t;
+
+// An unsigned key that orders scores from the highest down; 0 and -0 share one.
+std::uint32_t descending_key(float score) {
+  if (score == 0) {
+    score = 0;
+  }
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &score, sizeof bits);
+  const std::uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+  return ~ascending;
+}
+
+// Indexes 0..n-1 ordered by key, equal keys in index order (a stable radix
+// sort, two digits of 16 bits).
+std::vector<ix> by_key(const std::vector<std::uint32_t>& keys) {
+  const std::size_t n = keys.size();
+  std::vector<ix> order(n);
+  std::vector<ix> other(n);
+  std::vector<ix> counts(1u << 16);
+  for (std::size_t k = 0; k < n; ++k) {
+    other[k] = static_cast<ix>(k);
+  }
+  for (const int shift : {0, 16}) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      ++counts[(keys[k] >> shift) & 0xFFFFu];
+    }
+    ix start = 0;
+    for (ix& c : counts) {
+      start += std::exchange(c, start);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const ix from = other[k];
+      order[counts[(keys[from] >> shift) & 0xFFFFu]++] = from;
+    }
+    std::swap(order, other);
+  }
+  return other;
+}
+
+// Counts over the slots 1..size, with prefix sums and the search for the
+// slot where a prefix sum is first reached.
+class fenwick {
+ public:
+  // Every slot holds `fill` (0 or 1).
+  fenwick(std::vector<ix>& tree, std::size_t size, ix fill) : tree_(tree), size_(size) {
+    tree_.assign(size + 1, 0);
+    if (fill != 0) {
+      for (std::size_t k = 1; k <= size; ++k) {
+        tree_[k] = static_cast<ix>(k & (~k + 1)) * fill;
+      }
+    }
+  }
+  void add(std::size_t slot, ix delta) {
+    for (; slot <= size_; slot += slot & (~slot + 1)) {
+      tree_[slot] += delta;
+    }
+  }
+  void take(std::size_t slot) {
+    for (; slot <= size_; slot += slot & (~slot + 1)) {
+      --tree_[slot];
+    }
+  }
+  // The sum over slots 1..slot.
+  ix sum(std::size_t slot) const {
+    ix total = 0;
+    for (; slot > 0; slot &= slot - 1) {
+      total += tree_[slot];
+    }
+    return total;
+  }
+  // The lowest slot whose prefix sum is `target` + 1 (target < the total).
+  std::size_t find(ix target) const {
+    std::size_t slot = 0;
+    std::size_t step = 1;
+    while (step * 2 <= size_) {
+      step *= 2;
+    }
+    for (; step > 0; step /= 2) {
+      if (slot + step <= size_ && tree_[slot + step] <= target) {
+        slot += step;
+        target -= tree_[slot];
+      }
+    }
+    return slot + 1;
+  }
+
+ private:
+  std::vector<ix>& tree_;
+  std::size_t size_;
+};
+
+// The exchange sort itself, on the students' places, for the tables it
+// cannot be told apart from: a score that is not a number compares false
+// with everything.
+std::vector<ix> exchanged(const std::vector<student>& table) {
+  std::vector<ix> ranked(table.size());
+  for (std::size_t k = 0; k < ranked.size(); ++k) {
+    ranked[k] = static_cast<ix>(k);
+  }
+  for (std::size_t g = 0; g < ranked.size(); ++g) {
+    for (std::size_t j = g + 1; j < ranked.size(); ++j) {
+      if (table[ranked[j]].score > table[ranked[g]].score) {
+        std::swap(ranked[g], ranked[j]);
+      }
+    }
+  }
+  return ranked;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
+  const std::size_t n = table.size();
+  std::vector<ix> ranked(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    ranked[k] = static_cast<ix>(k);
+  }
+  for (const student& st : table) {
+    if (std::isnan(st.score)) {
+      return exchanged(table);
+    }
+  }
+  if (n < 2) {
+    return ranked;
+  }
+  std::vector<std::uint32_t> keys(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    keys[k] = descending_key(table[k].score);
+  }
+  // order: students by score from the highest down, each score's in file order.
+  const std::vector<ix> order = by_key(keys);
+
+  // group[k]: the rank of student k's score among the distinct scores, 1 the highest.
+  std::vector<ix> group(n);
+  ix groups = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k == 0 || keys[order[k]] != keys[order[k - 1]]) {
+      ++groups;
+    }
+    group[order[k]] = groups;
+  }
+  keys = {};
+
+  // higher[k]: how many students before k in the file have a higher score.
+  std::vector<ix> higher(n);
+  std::vector<ix> tree;
+  {
+    fenwick seen(tree, groups, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      higher[k] = seen.sum(group[k] - 1);
+      seen.add(group[k], 1);
+    }
+  }
+
+  std::vector<ix> at;  // the insert ix of each join, in join order
+  for (std::size_t first = 0; first < n;) {
+    std::size_t last = first + 1;
+    while (last < n && group[order[last]] == group[order[first]]) {
+      ++last;
+    }
+    const std::size_t size = last - first;
+    const std::size_t above = first;  // m: the students of higher score
+    at.resize(size);
+    std::size_t front = 0;
+    std::size_t turns_done = 0;
+    for (std::size_t q = 0; q < size; ++q) {
+      const std::size_t c = higher[order[first + q]];
+      if (q > 0) {
+        front = (front + (c - turns_done)) % q;
+        at[q] = static_cast<ix>(front);
+        front += 1;
+      } else {
+        at[q] = 0;
+        front = 0;
+      }
+      turns_done = c;
+    }
+    front = (front + (above - turns_done)) % size;
+    // Place the joins, the last first: each takes the free slot at its ix.
+    fenwick slots(tree, size, 1);
+    for (std::size_t q = size; q-- > 0;) {
+      const std::size_t slot = slots.find(at[q]);
+      slots.take(slot);
+      const std::size_t place = (slot - 1 + size - front) % size;
+      ranked[first + place] = order[first + q];
+    }
+    first = last;
+  }
+
+  return ranked;
+}
+
+void rank_sort(std::vector<student>& table) {
+  const std::vector<ix> ranked = rank_order(table);
+  std::vector<student> sorted;
+  sorted.reserve(table.size());
+  for (const ix k : ranked) {
+    sorted.push_back(std::move(table[k]));
+  }
+  table = std::move(sorted);
+}

@@ -1,0 +1,18 @@
+// The ranking's order: higher scores first, and students of equal score in
+// the order that the grade book's exchange sort leaves them in, found in
+// O(n log n) time without carrying the exchanges out.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gradefile.h"
+
+// The positions in `table` of its students in ranked order: the order in
+// which the grade book's exchange sort would leave them, higher scores first
+// and equal scores as that sort moves them. The table itself is not moved.
+std::vector<std::uint32_t> rank_order(const std::vector<student>& table);
+
+// Puts `table` in ranked order: the order in which the grade book's exchange
+// sort leaves it, higher scores first and equal scores as that sort moves them.
+void rank_sort(std::vector<student>& table);
