@@ -1,0 +1,48 @@
+#!/bin/sh
+# Sets up, or takes down, the consoles the dialogue tests run the grade book
+# at besides the UTF-8 one:
+#   DIR/locale/zh_CN.GBK  a GBK locale, made without root, for LOCPATH=DIR/locale
+#   DIR/prefix            a fresh wine prefix with code page 936, whose server
+#                         (wineserver -p) stays up until "down"
+# Usage: platforms.sh up DIR | platforms.sh down DIR
+# What cannot be made here (no localedef, no wine) is left out and the tests
+# that need it say so.
+set -u
+what=$1
+dir=$2
+
+case $what in
+up)
+  rm -rf "$dir"
+  mkdir -p "$dir/locale" || exit 1
+  # localedef warns about some GBK characters and then exits 1 with a usable locale.
+  localedef -i zh_CN -f GBK "$dir/locale/zh_CN.GBK" 2>/dev/null
+  if [ ! -e "$dir/locale/zh_CN.GBK/LC_CTYPE" ]; then
+    echo "platforms.sh: no GBK locale (localedef of the locales package)" >&2
+  fi
+  if ! command -v wine >/dev/null 2>&1; then
+    echo "platforms.sh: no wine" >&2
+    exit 0
+  fi
+  export WINEPREFIX="$dir/prefix" WINEDEBUG=-all LOCPATH="$dir/locale" LANG=zh_CN.GBK LC_ALL=zh_CN.GBK
+  mkdir -p "$WINEPREFIX"
+  # Started first, so the server that makes the prefix is the one that stays.
+  wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+  wineboot -i </dev/null >/dev/null 2>&1 || exit 1
+  # A crash must end the program, not print the debugger's registers.
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /d '' /f </dev/null >/dev/null 2>&1 || exit 1
+  touch "$dir/prefix.ready"
+  ;;
+down)
+  if [ -d "$dir/prefix" ] && command -v wineserver >/dev/null 2>&1; then
+    WINEPREFIX="$dir/prefix" wineserver -k 2>/dev/null
+    WINEPREFIX="$dir/prefix" wineserver -w 2>/dev/null
+  fi
+  rm -rf "$dir"
+  ;;
+*)
+  echo "usage: $0 up DIR | down DIR" >&2
+  exit 2
+  ;;
+esac
