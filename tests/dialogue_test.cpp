@@ -134,7 +134,7 @@ class platforms : public testing::Environment {
       } else {
         own_ = std::make_unique<harness::scratch_dir>("platforms");
         dir_ = own_->path() / "p";
-        script("up");
+        script("up", DIALOGUE_CONSOLES);
       }
     }
     return dir_;
@@ -142,15 +142,15 @@ class platforms : public testing::Environment {
 
   void TearDown() override {
     if (own_) {
-      script("down");
+      script("down", "");
       own_.reset();
     }
   }
 
  private:
-  static void script(const std::string& what) {
-    const std::string command =
-        "sh '" + std::string(PLATFORMS_SCRIPT) + "' " + what + " '" + dir_.string() + "'";
+  static void script(const std::string& what, const std::string& consoles) {
+    const std::string command = "sh '" + std::string(PLATFORMS_SCRIPT) + "' " + what + " '" +
+                                dir_.string() + "' '" + consoles + "'";
     if (std::system(command.c_str()) != 0) {
       ADD_FAILURE() << command << " failed";
     }

@@ -4,12 +4,15 @@
 #   DIR/locale/zh_CN.GBK  a GBK locale, made without root, for LOCPATH=DIR/locale
 #   DIR/prefix            a fresh wine prefix with code page 936, whose server
 #                         (wineserver -p) stays up until "down"
-# Usage: platforms.sh up DIR | platforms.sh down DIR
+# Usage: platforms.sh up DIR [CONSOLES] | platforms.sh down DIR
+# CONSOLES lists the consoles wanted, e.g. "utf8,gbk"; the wine prefix is
+# made only when it names wine (the default names all).
 # What cannot be made here (no localedef, no wine) is left out and the tests
 # that need it say so.
 set -u
 what=$1
 dir=$2
+consoles=${3:-utf8,gbk,wine}
 
 case $what in
 up)
@@ -20,6 +23,10 @@ up)
   if [ ! -e "$dir/locale/zh_CN.GBK/LC_CTYPE" ]; then
     echo "platforms.sh: no GBK locale (localedef of the locales package)" >&2
   fi
+  case ",$consoles," in
+  *,wine,*) ;;
+  *) exit 0 ;;
+  esac
   if ! command -v wine >/dev/null 2>&1; then
     echo "platforms.sh: no wine" >&2
     exit 0
