@@ -50,7 +50,7 @@ std::vector<char32_t> code_points(const std::string& s) {
     if (k + len > s.size()) {
       len = 1;
     }
-    char32_t cp = len == 1 ? lead : lead & (0x7F >> len);
+    char32_t cp = len == 1 ? char32_t{lead} : static_cast<char32_t>(lead & (0x7F >> len));
     for (std::size_t j = 1; j < len; ++j) {
       cp = (cp << 6) | (static_cast<unsigned char>(s[k + j]) & 0x3F);
     }
