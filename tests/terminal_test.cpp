@@ -398,12 +398,19 @@ TEST_F(terminal_test, shows_each_screen_alone_and_aligns_the_menu) {
   }
   EXPECT_TRUE(listed) << joined(shown);
 
-  term_->type("1");
-  check_menu(screen_ending_with(kMenuPrompt));
-
-  term_->type("6");
-  shown = screen_ending_with(kReturnPrompt);
-  EXPECT_EQ(joined(shown).find(kMenuPrompt), std::string::npos) << "the menu was not cleared";
+  // The other commands: change a score by name, look up by number, the
+  // bands and the ranking, each on a screen of its own.
+  for (const std::vector<std::string>& answers : std::vector<std::vector<std::string>>{
+           {"3", "2", "张三", "88.5"}, {"4", "1", "20230102"}, {"5"}, {"6"}}) {
+    term_->type("1");
+    check_menu(screen_ending_with(kMenuPrompt));
+    for (const std::string& answer : answers) {
+      term_->type(answer);
+    }
+    shown = screen_ending_with(kReturnPrompt);
+    EXPECT_EQ(joined(shown).find(kMenuPrompt), std::string::npos)
+        << "the menu was not cleared before option " << answers[0];
+  }
 
   term_->type("2");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -412,7 +419,7 @@ TEST_F(terminal_test, shows_each_screen_alone_and_aligns_the_menu) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(harness::read_file(work_->path() / "a.txt"),
-            "20230101  张三  87.5\n20230102  Li    59.5\n");
+            "20230101  张三  88.5\n20230102  Li  59.5\n");
 }
 
 }  // namespace
