@@ -3,7 +3,7 @@
 # at besides the UTF-8 one:
 #   DIR/locale/zh_CN.GBK  a GBK locale, made without root, for LOCPATH=DIR/locale
 #   DIR/prefix            a fresh wine prefix with code page 936, whose server
-#                         (wineserver -p) stays up until "down"
+#                         (wineserver -p60) stays up until "down"
 # Usage: platforms.sh up DIR [CONSOLES] | platforms.sh down DIR
 # CONSOLES lists the consoles wanted, e.g. "utf8,gbk"; the wine prefix is
 # made only when it names wine (the default names all).
@@ -16,7 +16,8 @@ consoles=${3:-utf8,gbk,wine}
 
 case $what in
 up)
-  rm -rf "$dir"
+  # A prefix left by a run that was cut short goes with its server.
+  sh "$0" down "$dir"
   mkdir -p "$dir/locale" || exit 1
   # localedef warns about some GBK characters and then exits 1 with a usable locale.
   localedef -i zh_CN -f GBK "$dir/locale/zh_CN.GBK" 2>/dev/null
@@ -33,8 +34,11 @@ up)
   fi
   export WINEPREFIX="$dir/prefix" WINEDEBUG=-all LOCPATH="$dir/locale" LANG=zh_CN.GBK LC_ALL=zh_CN.GBK
   mkdir -p "$WINEPREFIX"
-  # Started first, so the server that makes the prefix is the one that stays.
-  wineserver -p </dev/null >/dev/null 2>&1 || exit 1
+  # Started first, so the server that makes the prefix is the one that stays:
+  # up to a minute after its last program ends, so that each run of the
+  # grade book needs no server of its own, and none is left for long when
+  # "down" is never reached.
+  wineserver -p60 </dev/null >/dev/null 2>&1 || exit 1
   wineboot -i </dev/null >/dev/null 2>&1 || exit 1
   # A crash must end the program, not print the debugger's registers.
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
