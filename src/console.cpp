@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#ifdef _WIN32
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 

@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+
+#ifdef _WIN32
+#include "winapi.h"
+#else
 #include <cerrno>
 #include <clocale>
-#include <string>
 
 #include <iconv.h>
 #include <langinfo.h>
+#endif
 
 namespace {
+
+constexpr unsigned kUtf8CodePage = 65001;
+constexpr unsigned kGbkCodePage = 936;
 
 std::string upper_alnum(std::string_view name) {
   std::string out;
@@ -20,6 +28,16 @@ std::string upper_alnum(std::string_view name) {
     }
   }
   return out;
+}
+
+// The length of the UTF-8 sequence that `lead` begins, cut to `left` bytes;
+// 0 when `lead` cannot begin one.
+std::size_t sequence_length(unsigned char lead, std::size_t left) {
+  if (lead < 0xC2 || lead > 0xF4) {
+    return 0;
+  }
+  const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  return std::min(len, left);
 }
 
 }  // namespace
@@ -34,6 +52,59 @@ encoding encoding_for_charset(std::string_view charset) {
   }
   return encoding::utf8;
 }
+
+encoding encoding_for_code_page(unsigned console_cp, unsigned ansi_cp) {
+  const unsigned cp = console_cp != 0 ? console_cp : ansi_cp;
+  return cp == kUtf8CodePage ? encoding::utf8 : encoding::gbk;
+}
+
+#ifdef _WIN32
+
+encoding console_encoding() {
+  return encoding_for_code_page(winapi::GetConsoleOutputCP(), winapi::GetACP());
+}
+
+std::string convert(std::string_view utf8, encoding to) {
+  if (to == encoding::utf8) {
+    return std::string(utf8);
+  }
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++pos;
+      continue;
+    }
+    // One character at a time, so that a bad one costs only itself.
+    const std::size_t len = sequence_length(lead, utf8.size() - pos);
+    if (len == 0) {
+      out += static_cast<char>(lead);
+      ++pos;
+      continue;
+    }
+    wchar_t wide[2];
+    const int units =
+        winapi::MultiByteToWideChar(kUtf8CodePage, winapi::kMbErrInvalidChars, utf8.data() + pos,
+                                    static_cast<int>(len), wide, 2);
+    char bytes[8];
+    int used_default = 0;
+    const int got = units <= 0 ? 0
+                               : winapi::WideCharToMultiByte(kGbkCodePage, 0, wide, units, bytes,
+                                                             sizeof bytes, "?", &used_default);
+    if (got <= 0 || used_default != 0) {
+      out += '?';
+    } else {
+      out.append(bytes, static_cast<std::size_t>(got));
+    }
+    pos += len;
+  }
+  return out;
+}
+
+#else
 
 encoding console_encoding() {
   // Read the locale's character set without leaving the process in that locale:
@@ -72,18 +143,20 @@ std::string convert(std::string_view utf8, encoding to) {
       // EINVAL: a sequence cut short at the end. Either way, step over one
       // UTF-8 character (or one stray byte) and go on.
       const unsigned char lead = static_cast<unsigned char>(*src);
-      std::size_t len = 1;
-      if (lead >= 0xC2 && lead <= 0xF4) {
-        len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        len = std::min(len, left);
-        out += '?';
-      } else {
+      const std::size_t len = sequence_length(lead, left);
+      if (len == 0) {
         out += static_cast<char>(lead);
+        ++src;
+        --left;
+      } else {
+        out += '?';
+        src += len;
+        left -= len;
       }
-      src += len;
-      left -= len;
     }
   }
   iconv_close(cd);
   return out;
 }
+
+#endif

@@ -19,6 +19,22 @@ TEST(encoding, follows_the_character_set_of_the_locale) {
   }
 }
 
+TEST(encoding, follows_the_code_page_of_a_windows_console) {
+  const struct {
+    unsigned console_cp;
+    unsigned ansi_cp;
+    encoding enc;
+  } cases[] = {
+      {936, 65001, encoding::gbk}, {65001, 936, encoding::utf8}, {437, 65001, encoding::gbk},
+      {1252, 936, encoding::gbk},  {0, 936, encoding::gbk},      {0, 65001, encoding::utf8},
+      {0, 1252, encoding::gbk},    {0, 0, encoding::gbk},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encoding_for_code_page(c.console_cp, c.ansi_cp), c.enc)
+        << c.console_cp << " " << c.ansi_cp;
+  }
+}
+
 TEST(encoding, gives_the_gbk_bytes_of_the_texts) {
   EXPECT_EQ(convert("成绩记录薄", encoding::gbk), "\xb3\xc9\xbc\xa8\xbc\xc7\xc2\xbc\xb1\xa1");
   EXPECT_EQ(convert("1、！：", encoding::gbk), "1\xa1\xa2\xa3\xa1\xa3\xba");
