@@ -20,49 +20,150 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The bytes that separate fields: white space as the "C" locale has it.
+struct space_table {
+  bool is[256] = {};
+  constexpr space_table() {
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+      is[static_cast<unsigned char>(c)] = true;
+    }
+  }
+};
+constexpr space_table kSpace;
+
 bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return kSpace.is[static_cast<unsigned char>(c)];
+}
+
+// The line ends in [first, last): "\r\n", "\n" and a lone "\r" each end one
+// line. A "\r" at `last - 1` counts as a lone one: the text is always cut
+// where a token starts.
+std::size_t line_ends(const char* first, const char* last) {
+  std::size_t ends = static_cast<std::size_t>(std::count(first, last, '\n'));
+  for (const char* at = std::find(first, last, '\r'); at != last;
+       at = std::find(at + 1, last, '\r')) {
+    if (at + 1 == last || at[1] != '\n') {
+      ++ends;
+    }
+  }
+  return ends;
+}
+
+// Reads the number in [first, last) when it is written plainly: an optional
+// "-", at most `digits` digits, and at most one decimal after a point, as
+// nearly every number and score in a grade file is. Computed as parse_real
+// and parse_score compute it; false for anything else, left to them.
+template <typename T>
+bool read_plain(const char* first, const char* last, std::size_t digits, T& value) {
+  const bool negative = *first == '-';
+  first += negative ? 1 : 0;
+  std::uint32_t tenth = 0;
+  bool point = false;
+  if (last - first >= 3 && last[-2] == '.') {
+    tenth = static_cast<std::uint32_t>(last[-1] - '0');
+    if (tenth > 9) {
+      return false;
+    }
+    point = true;
+    last -= 2;
+  }
+  if (first == last || static_cast<std::size_t>(last - first) + (point ? 1 : 0) > digits) {
+    return false;
+  }
+  std::uint64_t whole = 0;
+  for (; first != last; ++first) {
+    const auto digit = static_cast<std::uint32_t>(*first - '0');
+    if (digit > 9) {
+      return false;
+    }
+    whole = whole * 10 + digit;
+  }
+  if (point) {
+    value = static_cast<T>(whole * 10 + tenth);
+    value /= static_cast<T>(10);
+  } else {
+    value = static_cast<T>(whole);
+  }
+  if (negative) {
+    value = -value;
+  }
+  return true;
 }
 
 // Reads records from a text handed over in pieces, each record as number,
-// name and score separated by any white space, counting lines as it goes.
+// name and score separated by any white space.
 class record_reader {
  public:
   explicit record_reader(std::vector<student>& into) : into_(into) {}
 
   // Reads the records in `text` and returns how many of its bytes it used.
-  // Unless `last`, the bytes after those (a token or a "\r" that the next
-  // piece may continue) must come again at the front of the next piece.
+  // Unless `last`, the bytes after those (a record that the next piece may
+  // continue) must come again at the front of the next piece.
   std::size_t feed(std::string_view text, bool last) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    const char* at = begin;
+    const char* at = begin;  // just after the last record taken
+    const auto skip_space = [end](const char*& p) {
+      while (p != end && is_space(*p)) {
+        ++p;
+      }
+    };
+    const auto skip_token = [end](const char*& p) {
+      while (p != end && !is_space(*p)) {
+        ++p;
+      }
+    };
     while (!stopped()) {
-      for (; at != end && is_space(*at); ++at) {
-        // "\r\n", "\n" and a lone "\r" each end one line.
-        if (*at == '\n') {
-          ++line_;
-        } else if (*at == '\r') {
-          if (at + 1 == end && !last) {
-            return static_cast<std::size_t>(at - begin);
-          }
-          if (at + 1 == end || at[1] != '\n') {
-            ++line_;
-          }
-        }
-      }
-      const char* const start = at;
-      while (at != end && !is_space(*at)) {
-        ++at;
-      }
-      if (at == end && !last) {
-        return static_cast<std::size_t>(start - begin);
-      }
-      if (start == at) {
+      const char* p = at;
+      skip_space(p);
+      if (p == end) {
+        // Only white space is left: use it, but for a "\r" that a "\n" at
+        // the front of the next piece may complete.
+        at = !last && p != at && p[-1] == '\r' ? p - 1 : p;
         break;
       }
-      take(std::string_view(start, static_cast<std::size_t>(at - start)));
+      const char* const number = p;
+      skip_token(p);
+      if (p == end && !last) {
+        break;
+      }
+      double num = 0;
+      if (!read_plain(number, p, 15, num)) {
+        const std::optional<double> value = parse_real(token(number, p));
+        if (!value) {
+          stop(begin, number);
+          break;
+        }
+        num = *value;
+      }
+      skip_space(p);
+      const char* const name = p;
+      skip_token(p);
+      if (p == end && !last) {
+        break;
+      }
+      const char* const name_end = p;
+      skip_space(p);
+      const char* const score = p;
+      skip_token(p);
+      if (p == end && !last) {
+        break;
+      }
+      float value = 0;
+      if (score != p && !read_plain(score, p, 7, value)) {
+        const std::optional<float> read = parse_score(token(score, p));
+        if (!read) {
+          stop(begin, score);
+          break;
+        }
+        value = *read;
+      }
+      // A last record cut short keeps zero and empty fields.
+      into_.push_back(
+          student{num, std::string(name, static_cast<std::size_t>(name_end - name)), value});
+      at = p;
     }
+    lines_ += line_ends(begin, at);
     return static_cast<std::size_t>(at - begin);
   }
 
@@ -78,35 +179,15 @@ class record_reader {
   }
 
  private:
-  void take(std::string_view token) {
-    switch (field_) {
-      case 0:
-        if (const auto value = parse_real(token)) {
-          into_.emplace_back().num = *value;
-          field_ = 1;
-        } else {
-          bad_line_ = line_;
-        }
-        break;
-      case 1:
-        into_.back().name.assign(token.data(), token.size());
-        field_ = 2;
-        break;
-      default:
-        if (const auto value = parse_score(token)) {
-          into_.back().score = *value;
-          field_ = 0;
-        } else {
-          into_.pop_back();
-          bad_line_ = line_;
-        }
-        break;
-    }
+  static std::string_view token(const char* first, const char* last) {
+    return std::string_view(first, static_cast<std::size_t>(last - first));
   }
 
+  // Stops at the unreadable token at `bad`, telling its line.
+  void stop(const char* begin, const char* bad) { bad_line_ = 1 + lines_ + line_ends(begin, bad); }
+
   std::vector<student>& into_;
-  int field_ = 0;  // the field the next token is: number, name or score
-  std::size_t line_ = 1;
+  std::size_t lines_ = 0;  // the line ends in the text used so far
   std::size_t bad_line_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // with no decimals, scores with one, ratios with two.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,16 @@ std::optional<double> parse_real(std::string_view token);
 // As parse_real, rounded to float; nullopt where the value does not fit a float.
 std::optional<float> parse_score(std::string_view token);
 
-// Appends `value` with `decimals` digits after the point, rounded as printf's
-// "%.*f" rounds.
+// The most bytes put_fixed writes for 0, 1 or 2 decimals: the 309 integer
+// digits of the largest double, its sign, the point and the decimals.
+inline constexpr std::size_t kFixedRoom = 320;
+
+// Writes `value` at `out` with `decimals` (0, 1 or 2) digits after the point,
+// rounded as printf's "%.*f" rounds, and returns the end of what it wrote.
+// `out` must have kFixedRoom bytes of room.
+char* put_fixed(char* out, double value, int decimals);
+
+// Appends `value` with `decimals` (0, 1 or 2) digits after the point, as put_fixed.
 void append_fixed(std::string& out, double value, int decimals);
 
 // `value` with `decimals` digits after the point.
