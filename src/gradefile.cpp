@@ -35,59 +35,41 @@ bool is_space(char c) {
   return kSpace.is[static_cast<unsigned char>(c)];
 }
 
+// How many bytes of [first, last) are `c`. Counted in blocks short enough
+// for a count in one byte, which the compiler turns into vector code.
+std::size_t count_bytes(const char* first, const char* last, char c) {
+  std::size_t total = 0;
+  while (first != last) {
+    const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(last - first), 255);
+    unsigned char count = 0;
+    for (std::size_t k = 0; k < block; ++k) {
+      count = static_cast<unsigned char>(count + (first[k] == c ? 1 : 0));
+    }
+    total += count;
+    first += block;
+  }
+  return total;
+}
+
 // The line ends in [first, last): "\r\n", "\n" and a lone "\r" each end one
 // line. A "\r" at `last - 1` counts as a lone one: the text is always cut
-// where a token starts.
+// where a token starts or ends.
 std::size_t line_ends(const char* first, const char* last) {
-  std::size_t ends = static_cast<std::size_t>(std::count(first, last, '\n'));
-  for (const char* at = std::find(first, last, '\r'); at != last;
-       at = std::find(at + 1, last, '\r')) {
-    if (at + 1 == last || at[1] != '\n') {
-      ++ends;
+  std::size_t ends = count_bytes(first, last, '\n');
+  if (count_bytes(first, last, '\r') != 0) {
+    for (const char* at = std::find(first, last, '\r'); at != last;
+         at = std::find(at + 1, last, '\r')) {
+      if (at + 1 == last || at[1] != '\n') {
+        ++ends;
+      }
     }
   }
   return ends;
 }
 
-// Reads the number in [first, last) when it is written plainly: an optional
-// "-", at most `digits` digits, and at most one decimal after a point, as
-// nearly every number and score in a grade file is. Computed as parse_real
-// and parse_score compute it; false for anything else, left to them.
-template <typename T>
-bool read_plain(const char* first, const char* last, std::size_t digits, T& value) {
-  const bool negative = *first == '-';
-  first += negative ? 1 : 0;
-  std::uint32_t tenth = 0;
-  bool point = false;
-  if (last - first >= 3 && last[-2] == '.') {
-    tenth = static_cast<std::uint32_t>(last[-1] - '0');
-    if (tenth > 9) {
-      return false;
-    }
-    point = true;
-    last -= 2;
-  }
-  if (first == last || static_cast<std::size_t>(last - first) + (point ? 1 : 0) > digits) {
-    return false;
-  }
-  std::uint64_t whole = 0;
-  for (; first != last; ++first) {
-    const auto digit = static_cast<std::uint32_t>(*first - '0');
-    if (digit > 9) {
-      return false;
-    }
-    whole = whole * 10 + digit;
-  }
-  if (point) {
-    value = static_cast<T>(whole * 10 + tenth);
-    value /= static_cast<T>(10);
-  } else {
-    value = static_cast<T>(whole);
-  }
-  if (negative) {
-    value = -value;
-  }
-  return true;
+// The value of a decimal digit, or more than 9 for any other byte.
+unsigned digit(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
 // Reads records from a text handed over in pieces, each record as number,
@@ -122,13 +104,23 @@ class record_reader {
         at = !last && p != at && p[-1] == '\r' ? p - 1 : p;
         break;
       }
+      // A token of plain digits, as nearly every number is, is read in the
+      // same walk that finds its end, and its value is the same as
+      // parse_real's. Anything else is left to parse_real.
       const char* const number = p;
-      skip_token(p);
+      std::uint64_t whole = 0;
+      for (unsigned d = 0; p != end && (d = digit(*p)) <= 9; ++p) {
+        whole = whole * 10 + d;
+      }
       if (p == end && !last) {
         break;
       }
-      double num = 0;
-      if (!read_plain(number, p, 15, num)) {
+      double num = static_cast<double>(whole);
+      if (p - number > 15 || (p != end && !is_space(*p))) {
+        skip_token(p);
+        if (p == end && !last) {
+          break;
+        }
         const std::optional<double> value = parse_real(token(number, p));
         if (!value) {
           stop(begin, number);
@@ -144,13 +136,32 @@ class record_reader {
       }
       const char* const name_end = p;
       skip_space(p);
-      const char* const score = p;
-      skip_token(p);
       if (p == end && !last) {
         break;
       }
-      float value = 0;
-      if (score != p && !read_plain(score, p, 7, value)) {
+      // Scores are mostly digits with one decimal, read here as parse_score
+      // reads them: the digits as a whole number of tenths, over ten.
+      const char* const score = p;
+      std::uint32_t tenths = 0;
+      for (unsigned d = 0; p != end && (d = digit(*p)) <= 9; ++p) {
+        tenths = tenths * 10 + d;
+      }
+      float value = static_cast<float>(tenths);
+      std::ptrdiff_t digits = p - score;
+      if (digits > 0 && p != end && *p == '.' && end - p >= 2 && digit(p[1]) <= 9) {
+        tenths = tenths * 10 + digit(p[1]);
+        value = static_cast<float>(tenths) / 10.0f;
+        digits += 1;
+        p += 2;
+      }
+      if (p == end && !last) {
+        break;
+      }
+      if (digits > 7 || (p != end && !is_space(*p)) || (digits == 0 && p != end)) {
+        skip_token(p);
+        if (p == end && !last) {
+          break;
+        }
         const std::optional<float> read = parse_score(token(score, p));
         if (!read) {
           stop(begin, score);
@@ -240,8 +251,8 @@ loaded load() {
   std::size_t returns = 0;
   std::size_t got = 0;
   while ((got = std::fread(piece.data(), 1, piece.size(), fp)) > 0) {
-    lines += static_cast<std::size_t>(std::count(piece.data(), piece.data() + got, '\n'));
-    returns += static_cast<std::size_t>(std::count(piece.data(), piece.data() + got, '\r'));
+    lines += count_bytes(piece.data(), piece.data() + got, '\n');
+    returns += count_bytes(piece.data(), piece.data() + got, '\r');
   }
   bool failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
   record_reader reader(s);

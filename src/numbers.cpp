@@ -143,9 +143,13 @@ char* put_fixed(char* out, double value, int decimals) {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
+    static constexpr std::uint64_t kTens[] = {
+        10,           100,           1000,           10000,           100000,
+        1000000,      10000000,      100000000,      1000000000,      10000000000,
+        100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000};
     std::uint64_t whole = decimals == 1 ? units / 10 : units;
     std::size_t length = 1;
-    for (std::uint64_t ten = 10; length < 16 && whole >= ten; ten *= 10) {
+    while (length <= sizeof kTens / sizeof kTens[0] && whole >= kTens[length - 1]) {
       ++length;
     }
     char* at = out + length;
