@@ -308,7 +308,7 @@ void rank(console& c) {
       const std::string_view name = st.name;
       char* at = text.room(line_room(name) + place.size() + mark.size());
       at = put(at, place);
-      at = put_fixed(at, static_cast<double>(first + k + 1), 0);
+      at = put_whole(at, first + k + 1);
       at = put(at, mark);
       at = put_fixed(at, st.num, 0);
       *at++ = ' ';

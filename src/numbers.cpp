@@ -122,6 +122,54 @@ std::optional<float> parse_score(std::string_view token) {
   return value;
 }
 
+char* put_whole(char* out, std::uint64_t value) {
+  // The digits go in from the right, two at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  static constexpr std::uint64_t kTens[] = {10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000,
+                                            10000000000000000000u};
+  std::uint64_t whole = value;
+  std::size_t length = 1;
+  while (length <= sizeof kTens / sizeof kTens[0] && whole >= kTens[length - 1]) {
+    ++length;
+  }
+  char* at = out + length;
+  while (whole >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(whole % 100) * 2;
+    whole /= 100;
+    at -= 2;
+    at[0] = kPairs[pair];
+    at[1] = kPairs[pair + 1];
+  }
+  if (whole >= 10) {
+    at -= 2;
+    at[0] = kPairs[whole * 2];
+    at[1] = kPairs[whole * 2 + 1];
+  } else {
+    *--at = static_cast<char>('0' + whole);
+  }
+  return out + length;
+}
+
 char* put_fixed(char* out, double value, int decimals) {
   // Whole numbers with no decimals, and floats with one, as most numbers and
   // scores are: value * 10^decimals is then exact, and rounding it half to
@@ -138,36 +186,7 @@ char* put_fixed(char* out, double value, int decimals) {
     if (std::signbit(value)) {
       *out++ = '-';
     }
-    // The digits go in from the right, two at a time.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    static constexpr std::uint64_t kTens[] = {
-        10,           100,           1000,           10000,           100000,
-        1000000,      10000000,      100000000,      1000000000,      10000000000,
-        100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000};
-    std::uint64_t whole = decimals == 1 ? units / 10 : units;
-    std::size_t length = 1;
-    while (length <= sizeof kTens / sizeof kTens[0] && whole >= kTens[length - 1]) {
-      ++length;
-    }
-    char* at = out + length;
-    while (whole >= 100) {
-      const std::size_t pair = static_cast<std::size_t>(whole % 100) * 2;
-      whole /= 100;
-      at -= 2;
-      at[0] = kPairs[pair];
-      at[1] = kPairs[pair + 1];
-    }
-    if (whole >= 10) {
-      at -= 2;
-      at[0] = kPairs[whole * 2];
-      at[1] = kPairs[whole * 2 + 1];
-    } else {
-      *--at = static_cast<char>('0' + whole);
-    }
-    out += length;
+    out = put_whole(out, decimals == 1 ? units / 10 : units);
     if (decimals == 1) {
       *out++ = '.';
       *out++ = static_cast<char>('0' + units % 10);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ std::optional<double> parse_real(std::string_view token);
 
 // As parse_real, rounded to float; nullopt where the value does not fit a float.
 std::optional<float> parse_score(std::string_view token);
+
+// Writes `value` in decimal at `out`, which must have 20 bytes of room, and
+// returns the end of what it wrote.
+char* put_whole(char* out, std::uint64_t value);
 
 // The most bytes put_fixed writes for 0, 1 or 2 decimals: the 309 integer
 // digits of the largest double, its sign, the point and the decimals.
