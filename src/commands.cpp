@@ -1,8 +1,12 @@
 #include "commands.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "answers.h"
@@ -12,13 +16,66 @@ namespace {
 
 constexpr const char* kCannotOpen = "Cannot open the file!\n";
 
-// Writes `text` out once it has grown past a few pages, so long listings are
-// produced in pieces rather than held whole.
-void spill(console& c, std::string& text, bool last = false) {
-  if (last || text.size() >= (1u << 16)) {
-    c.out << text;
-    text.clear();
+// Lines written into a buffer and handed to the console in pieces of about
+// 64 KiB, so that long listings are produced in pieces rather than held whole.
+class lines_out {
+ public:
+  explicit lines_out(std::ostream& out) : out_(out), buffer_(kPiece + kSlack) {}
+  lines_out(const lines_out&) = delete;
+  lines_out& operator=(const lines_out&) = delete;
+  ~lines_out() { flush(); }
+
+  // Where the next `size` bytes go; `done` tells where they ended.
+  char* room(std::size_t size) {
+    if (buffer_.size() - used_ < size) {
+      flush();
+      if (buffer_.size() < size) {
+        buffer_.resize(size);  // a line with a name longer than a piece
+      }
+    }
+    return buffer_.data() + used_;
   }
+  // The bytes up to `end` are written; hands them over once a piece is full.
+  void done(const char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    if (used_ >= kPiece) {
+      flush();
+    }
+  }
+  void flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  static constexpr std::size_t kSlack = 1 << 12;  // room for a line of usual names past a piece
+
+  std::ostream& out_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Copies `text` to `at`, returning the end of the copy.
+char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Room enough for a line of two numbers, `name` and a few bytes more.
+std::size_t line_room(std::string_view name) {
+  return 2 * kFixedRoom + name.size() + 64;
+}
+
+// The line of `st` as lookups and bands show it: "%.0lf %s %.1f\n".
+char* put_plain_line(char* at, const student& st) {
+  at = put_fixed(at, st.num, 0);
+  *at++ = ' ';
+  at = put(at, st.name);
+  *at++ = ' ';
+  at = put_fixed(at, st.score, 1);
+  *at++ = '\n';
+  return at;
 }
 
 std::string bad_record(std::size_t line) {
@@ -78,13 +135,6 @@ search find_student(console& c, const char* choice, const char* by_number, const
   return result;
 }
 
-void append_padded(std::string& out, const std::string& name, std::size_t width) {
-  out += name;
-  if (name.size() < width) {
-    out.append(width - name.size(), ' ');
-  }
-}
-
 }  // namespace
 
 void input(console& c) {
@@ -116,18 +166,18 @@ void output(console& c) {
     return;
   }
   c.say("\t\t\t全部的学生信息：\n");
-  std::string text;
+  lines_out text(c.out);
   for (const student& st : s) {
-    text += "\t\t\t";
-    append_fixed(text, st.num, 0);
-    text += '\t';
-    text += st.name;
-    text += '\t';
-    append_fixed(text, st.score, 1);
-    text += '\n';
-    spill(c, text);
+    char* at = text.room(line_room(st.name));
+    at = put(at, "\t\t\t");
+    at = put_fixed(at, st.num, 0);
+    *at++ = '\t';
+    at = put(at, st.name);
+    *at++ = '\t';
+    at = put_fixed(at, st.score, 1);
+    *at++ = '\n';
+    text.done(at);
   }
-  spill(c, text, true);
 }
 
 void modify(console& c) {
@@ -186,14 +236,8 @@ void lookat(console& c) {
     return;
   }
   const student& st = s[*who.found];
-  std::string line;
-  append_fixed(line, st.num, 0);
-  line += ' ';
-  line += st.name;
-  line += ' ';
-  append_fixed(line, st.score, 1);
-  line += '\n';
-  c.out << line;
+  lines_out text(c.out);
+  text.done(put_plain_line(text.room(line_room(st.name)), st));
 }
 
 void section(console& c) {
@@ -211,24 +255,18 @@ void section(console& c) {
       {"\t\t\t  60到79分学生的信息!\n", [](float v) { return v >= 60 && v < 80; }},
       {"\t\t\t  60分以下学生的信息!\n", [](float v) { return v < 60; }},
   };
-  std::string text;
+  lines_out text(c.out);
   for (const band& b : kBands) {
-    text += c.text(b.heading);
+    text.flush();
+    c.say(b.heading);
     for (const student& st : s) {
       if (b.holds(st.score)) {
-        text += "\t\t\t";
-        append_fixed(text, st.num, 0);
-        text += ' ';
-        text += st.name;
-        text += ' ';
-        append_fixed(text, st.score, 1);
-        text += '\n';
-        spill(c, text);
+        char* at = put(text.room(line_room(st.name)), "\t\t\t");
+        text.done(put_plain_line(at, st));
       }
     }
-    text += "\n\n";
+    text.done(put(text.room(2), "\n\n"));
   }
-  spill(c, text, true);
 }
 
 void rank(console& c) {
@@ -239,30 +277,53 @@ void rank(console& c) {
   // The students are printed through their ranked order rather than moved
   // into it: moving a large table one cycle at a time costs more than all else.
   const std::vector<std::uint32_t> ranked = rank_order(s);
+  // Reading a large table out of order waits on memory for each student; a
+  // loop that only gathers a block of them lets those waits overlap, and the
+  // lines are then written from the block.
+  struct placed {
+    double num;
+    float score;
+    std::string_view name;
+  };
+  constexpr std::size_t kBlock = 512;
+  placed block[kBlock];
   // Passes and the sum are taken in the same walk as the lines, in ranked order.
   double passes = 0;
   double sum = 0;
   const std::string place = c.text("\t\t\t第");
   const std::string mark = c.text("名:");
-  std::string text;
-  for (std::size_t g = 0; g < ranked.size(); ++g) {
-    const student& st = s[ranked[g]];
-    if (st.score >= 60) {
-      passes += 1;
+  lines_out text(c.out);
+  for (std::size_t first = 0; first < ranked.size(); first += kBlock) {
+    const std::size_t count = std::min(kBlock, ranked.size() - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      const student& st = s[ranked[first + k]];
+      block[k] = {st.num, st.score, st.name};
     }
-    sum += static_cast<double>(st.score);
-    text += place;
-    text += std::to_string(g + 1);
-    text += mark;
-    append_fixed(text, st.num, 0);
-    text += "  ";
-    append_padded(text, st.name, 4);
-    text += ' ';
-    append_fixed(text, st.score, 1);
-    text += '\n';
-    spill(c, text);
+    for (std::size_t k = 0; k < count; ++k) {
+      const placed& st = block[k];
+      if (st.score >= 60) {
+        passes += 1;
+      }
+      sum += static_cast<double>(st.score);
+      const std::string_view name = st.name;
+      char* at = text.room(line_room(name) + place.size() + mark.size());
+      at = put(at, place);
+      at = put_whole(at, first + k + 1);
+      at = put(at, mark);
+      at = put_fixed(at, st.num, 0);
+      *at++ = ' ';
+      *at++ = ' ';
+      at = put(at, name);
+      for (std::size_t fill = name.size(); fill < 4; ++fill) {
+        *at++ = ' ';
+      }
+      *at++ = ' ';
+      at = put_fixed(at, st.score, 1);
+      *at++ = '\n';
+      text.done(at);
+    }
   }
-  spill(c, text, true);
+  text.flush();
   if (s.empty()) {
     c.say("\t\t\t没有学生的成绩，无法统计！\n");
     return;

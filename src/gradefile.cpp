@@ -20,49 +20,161 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The bytes that separate fields: white space as the "C" locale has it.
+struct space_table {
+  bool is[256] = {};
+  constexpr space_table() {
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+      is[static_cast<unsigned char>(c)] = true;
+    }
+  }
+};
+constexpr space_table kSpace;
+
 bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return kSpace.is[static_cast<unsigned char>(c)];
+}
+
+// How many bytes of [first, last) are `c`. Counted in blocks short enough
+// for a count in one byte, which the compiler turns into vector code.
+std::size_t count_bytes(const char* first, const char* last, char c) {
+  std::size_t total = 0;
+  while (first != last) {
+    const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(last - first), 255);
+    unsigned char count = 0;
+    for (std::size_t k = 0; k < block; ++k) {
+      count = static_cast<unsigned char>(count + (first[k] == c ? 1 : 0));
+    }
+    total += count;
+    first += block;
+  }
+  return total;
+}
+
+// The line ends in [first, last): "\r\n", "\n" and a lone "\r" each end one
+// line. A "\r" at `last - 1` counts as a lone one: the text is always cut
+// where a token starts or ends.
+std::size_t line_ends(const char* first, const char* last) {
+  std::size_t ends = count_bytes(first, last, '\n');
+  if (count_bytes(first, last, '\r') != 0) {
+    for (const char* at = std::find(first, last, '\r'); at != last;
+         at = std::find(at + 1, last, '\r')) {
+      if (at + 1 == last || at[1] != '\n') {
+        ++ends;
+      }
+    }
+  }
+  return ends;
+}
+
+// The value of a decimal digit, or more than 9 for any other byte.
+unsigned digit(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
 // Reads records from a text handed over in pieces, each record as number,
-// name and score separated by any white space, counting lines as it goes.
+// name and score separated by any white space.
 class record_reader {
  public:
   explicit record_reader(std::vector<student>& into) : into_(into) {}
 
   // Reads the records in `text` and returns how many of its bytes it used.
-  // Unless `last`, the bytes after those (a token or a "\r" that the next
-  // piece may continue) must come again at the front of the next piece.
+  // Unless `last`, the bytes after those (a record that the next piece may
+  // continue) must come again at the front of the next piece.
   std::size_t feed(std::string_view text, bool last) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    const char* at = begin;
+    const char* at = begin;  // just after the last record taken
+    const auto skip_space = [end](const char*& p) {
+      while (p != end && is_space(*p)) {
+        ++p;
+      }
+    };
+    const auto skip_token = [end](const char*& p) {
+      while (p != end && !is_space(*p)) {
+        ++p;
+      }
+    };
     while (!stopped()) {
-      for (; at != end && is_space(*at); ++at) {
-        // "\r\n", "\n" and a lone "\r" each end one line.
-        if (*at == '\n') {
-          ++line_;
-        } else if (*at == '\r') {
-          if (at + 1 == end && !last) {
-            return static_cast<std::size_t>(at - begin);
-          }
-          if (at + 1 == end || at[1] != '\n') {
-            ++line_;
-          }
-        }
-      }
-      const char* const start = at;
-      while (at != end && !is_space(*at)) {
-        ++at;
-      }
-      if (at == end && !last) {
-        return static_cast<std::size_t>(start - begin);
-      }
-      if (start == at) {
+      const char* p = at;
+      skip_space(p);
+      if (p == end) {
+        // Only white space is left: use it, but for a "\r" that a "\n" at
+        // the front of the next piece may complete.
+        at = !last && p != at && p[-1] == '\r' ? p - 1 : p;
         break;
       }
-      take(std::string_view(start, static_cast<std::size_t>(at - start)));
+      // A token of plain digits, as nearly every number is, is read in the
+      // same walk that finds its end, and its value is the same as
+      // parse_real's. Anything else is left to parse_real.
+      const char* const number = p;
+      std::uint64_t whole = 0;
+      for (unsigned d = 0; p != end && (d = digit(*p)) <= 9; ++p) {
+        whole = whole * 10 + d;
+      }
+      if (p == end && !last) {
+        break;
+      }
+      double num = static_cast<double>(whole);
+      if (p - number > 15 || (p != end && !is_space(*p))) {
+        skip_token(p);
+        if (p == end && !last) {
+          break;
+        }
+        const std::optional<double> value = parse_real(token(number, p));
+        if (!value) {
+          stop(begin, number);
+          break;
+        }
+        num = *value;
+      }
+      skip_space(p);
+      const char* const name = p;
+      skip_token(p);
+      if (p == end && !last) {
+        break;
+      }
+      const char* const name_end = p;
+      skip_space(p);
+      if (p == end && !last) {
+        break;
+      }
+      // Scores are mostly digits with one decimal, read here as parse_score
+      // reads them: the digits as a whole number of tenths, over ten.
+      const char* const score = p;
+      std::uint32_t tenths = 0;
+      for (unsigned d = 0; p != end && (d = digit(*p)) <= 9; ++p) {
+        tenths = tenths * 10 + d;
+      }
+      float value = static_cast<float>(tenths);
+      std::ptrdiff_t digits = p - score;
+      if (digits > 0 && p != end && *p == '.' && end - p >= 2 && digit(p[1]) <= 9) {
+        tenths = tenths * 10 + digit(p[1]);
+        value = static_cast<float>(tenths) / 10.0f;
+        digits += 1;
+        p += 2;
+      }
+      if (p == end && !last) {
+        break;
+      }
+      if (digits > 7 || (p != end && !is_space(*p)) || (digits == 0 && p != end)) {
+        skip_token(p);
+        if (p == end && !last) {
+          break;
+        }
+        const std::optional<float> read = parse_score(token(score, p));
+        if (!read) {
+          stop(begin, score);
+          break;
+        }
+        value = *read;
+      }
+      // A last record cut short keeps zero and empty fields.
+      into_.push_back(
+          student{num, std::string(name, static_cast<std::size_t>(name_end - name)), value});
+      at = p;
     }
+    lines_ += line_ends(begin, at);
     return static_cast<std::size_t>(at - begin);
   }
 
@@ -78,35 +190,15 @@ class record_reader {
   }
 
  private:
-  void take(std::string_view token) {
-    switch (field_) {
-      case 0:
-        if (const auto value = parse_real(token)) {
-          into_.emplace_back().num = *value;
-          field_ = 1;
-        } else {
-          bad_line_ = line_;
-        }
-        break;
-      case 1:
-        into_.back().name.assign(token.data(), token.size());
-        field_ = 2;
-        break;
-      default:
-        if (const auto value = parse_score(token)) {
-          into_.back().score = *value;
-          field_ = 0;
-        } else {
-          into_.pop_back();
-          bad_line_ = line_;
-        }
-        break;
-    }
+  static std::string_view token(const char* first, const char* last) {
+    return std::string_view(first, static_cast<std::size_t>(last - first));
   }
 
+  // Stops at the unreadable token at `bad`, telling its line.
+  void stop(const char* begin, const char* bad) { bad_line_ = 1 + lines_ + line_ends(begin, bad); }
+
   std::vector<student>& into_;
-  int field_ = 0;  // the field the next token is: number, name or score
-  std::size_t line_ = 1;
+  std::size_t lines_ = 0;  // the line ends in the text used so far
   std::size_t bad_line_ = 0;
 };
 
@@ -159,8 +251,8 @@ loaded load() {
   std::size_t returns = 0;
   std::size_t got = 0;
   while ((got = std::fread(piece.data(), 1, piece.size(), fp)) > 0) {
-    lines += static_cast<std::size_t>(std::count(piece.data(), piece.data() + got, '\n'));
-    returns += static_cast<std::size_t>(std::count(piece.data(), piece.data() + got, '\r'));
+    lines += count_bytes(piece.data(), piece.data() + got, '\n');
+    returns += count_bytes(piece.data(), piece.data() + got, '\r');
   }
   bool failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
   record_reader reader(s);

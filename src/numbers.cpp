@@ -122,7 +122,55 @@ std::optional<float> parse_score(std::string_view token) {
   return value;
 }
 
-void append_fixed(std::string& out, double value, int decimals) {
+char* put_whole(char* out, std::uint64_t value) {
+  // The digits go in from the right, two at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  static constexpr std::uint64_t kTens[] = {10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000,
+                                            10000000000000000000u};
+  std::uint64_t whole = value;
+  std::size_t length = 1;
+  while (length <= sizeof kTens / sizeof kTens[0] && whole >= kTens[length - 1]) {
+    ++length;
+  }
+  char* at = out + length;
+  while (whole >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(whole % 100) * 2;
+    whole /= 100;
+    at -= 2;
+    at[0] = kPairs[pair];
+    at[1] = kPairs[pair + 1];
+  }
+  if (whole >= 10) {
+    at -= 2;
+    at[0] = kPairs[whole * 2];
+    at[1] = kPairs[whole * 2 + 1];
+  } else {
+    *--at = static_cast<char>('0' + whole);
+  }
+  return out + length;
+}
+
+char* put_fixed(char* out, double value, int decimals) {
   // Whole numbers with no decimals, and floats with one, as most numbers and
   // scores are: value * 10^decimals is then exact, and rounding it half to
   // even is what to_chars does with the exact value.
@@ -135,31 +183,24 @@ void append_fixed(std::string& out, double value, int decimals) {
     if (rest > 0.5 || (rest == 0.5 && units % 2 != 0)) {
       units += 1;
     }
-    char buffer[24];
-    char* end = buffer + sizeof buffer;
-    char* first = end;
-    if (decimals == 1) {
-      *--first = static_cast<char>('0' + units % 10);
-      *--first = '.';
-      units /= 10;
-    }
-    do {
-      *--first = static_cast<char>('0' + units % 10);
-      units /= 10;
-    } while (units != 0);
     if (std::signbit(value)) {
-      *--first = '-';
+      *out++ = '-';
     }
-    out.append(first, end);
-    return;
+    out = put_whole(out, decimals == 1 ? units / 10 : units);
+    if (decimals == 1) {
+      *out++ = '.';
+      *out++ = static_cast<char>('0' + units % 10);
+    }
+    return out;
   }
-  // Enough for the 309 integer digits of the largest double, its sign and decimals.
-  char buffer[400];
   const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  if (ec == std::errc()) {
-    out.append(buffer, end);
-  }
+      std::to_chars(out, out + kFixedRoom, value, std::chars_format::fixed, decimals);
+  return ec == std::errc() ? end : out;
+}
+
+void append_fixed(std::string& out, double value, int decimals) {
+  char buffer[kFixedRoom];
+  out.append(buffer, put_fixed(buffer, value, decimals));
 }
 
 std::string fixed(double value, int decimals) {

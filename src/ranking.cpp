@@ -51,8 +51,8 @@ std::uint32_t descending_key(float score) {
 }
 
 // Indexes 0..n-1 ordered by key, equal keys in index order (a stable radix
-// sort, two digits of 16 bits).
-std::vector<ix> by_key(const std::vector<std::uint32_t>& keys) {
+// sort, two digits of 16 bits); `sorted` gets the keys in that order.
+std::vector<ix> by_key(const std::vector<std::uint32_t>& keys, std::vector<std::uint32_t>& sorted) {
   const std::size_t n = keys.size();
   std::vector<ix> order(n);
   std::vector<ix> other(n);
@@ -69,9 +69,20 @@ std::vector<ix> by_key(const std::vector<std::uint32_t>& keys) {
     for (ix& c : counts) {
       start += std::exchange(c, start);
     }
-    for (std::size_t k = 0; k < n; ++k) {
-      const ix from = other[k];
-      order[counts[(keys[from] >> shift) & 0xFFFFu]++] = from;
+    if (shift == 0) {
+      for (std::size_t k = 0; k < n; ++k) {
+        const ix from = other[k];
+        order[counts[keys[from] & 0xFFFFu]++] = from;
+      }
+    } else {
+      sorted.resize(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const ix from = other[k];
+        const std::uint32_t key = keys[from];
+        const ix to = counts[key >> 16]++;
+        order[to] = from;
+        sorted[to] = key;
+      }
     }
     std::swap(order, other);
   }
@@ -79,25 +90,35 @@ std::vector<ix> by_key(const std::vector<std::uint32_t>& keys) {
 }
 
 // Counts over the slots 1..size, with prefix sums and the search for the
-// slot where a prefix sum is first reached.
+// slot where a prefix sum is first reached. The tree spans a power of two
+// of slots, those past `size` holding 0, so that the search needs no
+// bounds and no branches that depend on the counts.
 class fenwick {
  public:
-  // Every slot holds `fill` (0 or 1).
-  fenwick(std::vector<ix>& tree, std::size_t size, ix fill) : tree_(tree), size_(size) {
-    tree_.assign(size + 1, 0);
+  // Every slot up to `size` holds `fill` (0 or 1).
+  fenwick(std::vector<ix>& tree, std::size_t size, ix fill) : tree_(tree), span_(1) {
+    while (span_ < size) {
+      span_ *= 2;
+    }
+    tree_.assign(span_ + 1, 0);
     if (fill != 0) {
+      // Slot k sums the slots (k - lowbit(k), k] that lie within 1..size.
       for (std::size_t k = 1; k <= size; ++k) {
-        tree_[k] = static_cast<ix>(k & (~k + 1)) * fill;
+        tree_[k] = static_cast<ix>(k & (~k + 1));
+      }
+      for (std::size_t k = size + 1; k <= span_; ++k) {
+        const std::size_t low = k - (k & (~k + 1));
+        tree_[k] = low < size ? static_cast<ix>(size - low) : 0;
       }
     }
   }
   void add(std::size_t slot, ix delta) {
-    for (; slot <= size_; slot += slot & (~slot + 1)) {
+    for (; slot <= span_; slot += slot & (~slot + 1)) {
       tree_[slot] += delta;
     }
   }
   void take(std::size_t slot) {
-    for (; slot <= size_; slot += slot & (~slot + 1)) {
+    for (; slot <= span_; slot += slot & (~slot + 1)) {
       --tree_[slot];
     }
   }
@@ -112,22 +133,20 @@ class fenwick {
   // The lowest slot whose prefix sum is `target` + 1 (target < the total).
   std::size_t find(ix target) const {
     std::size_t slot = 0;
-    std::size_t step = 1;
-    while (step * 2 <= size_) {
-      step *= 2;
-    }
-    for (; step > 0; step /= 2) {
-      if (slot + step <= size_ && tree_[slot + step] <= target) {
-        slot += step;
-        target -= tree_[slot];
-      }
+    for (std::size_t step = span_; step > 0; step /= 2) {
+      // All ones when the search goes past the slot, as masks: a branch here
+      // would be mispredicted half the time.
+      const ix count = tree_[slot + step];
+      const ix past = ix{0} - static_cast<ix>(count <= target);
+      slot += step & static_cast<std::size_t>(past);
+      target -= count & past;
     }
     return slot + 1;
   }
 
  private:
   std::vector<ix>& tree_;
-  std::size_t size_;
+  std::size_t span_;  // a power of two, at least the size
 };
 
 // The exchange sort itself, on the students' places, for the tables it
@@ -169,18 +188,19 @@ std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
     keys[k] = descending_key(table[k].score);
   }
   // order: students by score from the highest down, each score's in file order.
-  const std::vector<ix> order = by_key(keys);
+  std::vector<std::uint32_t> sorted;
+  const std::vector<ix> order = by_key(keys, sorted);
+  keys = {};
 
   // group[k]: the rank of student k's score among the distinct scores, 1 the highest.
   std::vector<ix> group(n);
   ix groups = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    if (k == 0 || keys[order[k]] != keys[order[k - 1]]) {
+    if (k == 0 || sorted[k] != sorted[k - 1]) {
       ++groups;
     }
     group[order[k]] = groups;
   }
-  keys = {};
 
   // higher[k]: how many students before k in the file have a higher score.
   std::vector<ix> higher(n);
@@ -196,7 +216,7 @@ std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
   std::vector<ix> at;  // the insert ix of each join, in join order
   for (std::size_t first = 0; first < n;) {
     std::size_t last = first + 1;
-    while (last < n && group[order[last]] == group[order[first]]) {
+    while (last < n && sorted[last] == sorted[first]) {
       ++last;
     }
     const std::size_t size = last - first;
@@ -207,7 +227,13 @@ std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
     for (std::size_t q = 0; q < size; ++q) {
       const std::size_t c = higher[order[first + q]];
       if (q > 0) {
-        front = (front + (c - turns_done)) % q;
+        // Mostly fewer turns than students in the queue: no division then.
+        front += c - turns_done;
+        if (front >= q) {
+          // A division of 32 bits, where it is enough, takes a fraction of
+          // the time of one of 64.
+          front = front >> 32 == 0 ? static_cast<ix>(front) % static_cast<ix>(q) : front % q;
+        }
         at[q] = static_cast<ix>(front);
         front += 1;
       } else {
@@ -222,7 +248,10 @@ std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
     for (std::size_t q = size; q-- > 0;) {
       const std::size_t slot = slots.find(at[q]);
       slots.take(slot);
-      const std::size_t place = (slot - 1 + size - front) % size;
+      std::size_t place = slot - 1 + size - front;  // below twice the size
+      if (place >= size) {
+        place -= size;
+      }
       ranked[first + place] = order[first + q];
     }
     first = last;

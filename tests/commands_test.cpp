@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <stdlib.h>
+
 namespace {
+
+namespace fs = std::filesystem;
 
 // The grade book's ranking, written out literally: the reference that any
 // faster ranking must match student for student.
@@ -157,6 +166,103 @@ TEST(rank_sort, matches_the_exchange_sort_on_tables_of_every_shape_and_size) {
     rank_sort(ranked);
     ASSERT_EQ(names_of(ranked), names_of(expected)) << "round " << round << ", shape " << shape;
   }
+}
+
+// The lines of listing, bands, lookup and ranking, written straight into a
+// buffer handed over in pieces, against the same lines from printf's formats,
+// on a table whose lines cross the pieces' borders: short names that get
+// fill, a name longer than a piece, numbers beyond the fast ways of writing.
+class printed_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zado-commands-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+    std::mt19937 gen(7);
+    std::string text;
+    for (int k = 0; k < 6000; ++k) {
+      student st;
+      st.num = k == 17 ? 1e20 : k == 18 ? 12.6 : k == 19 ? -3 : 2023010001.0 + k;
+      st.name = k == 2500 ? std::string(70000, 'n')
+                          : std::string(1 + gen() % 7, static_cast<char>('a' + k % 26));
+      st.score = static_cast<float>(static_cast<int>(gen() % 1200) - 100) / 10;
+      table_.push_back(st);
+      text += format("%.0lf  %s  %.1f\n", st.num, st.name.c_str(), static_cast<double>(st.score));
+    }
+    std::ofstream("a.txt", std::ios::binary) << text;
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  static std::string format(const char* pattern, double num, const char* name, double score) {
+    std::vector<char> line(std::strlen(name) + 512);
+    const int size = std::snprintf(line.data(), line.size(), pattern, num, name, score);
+    return std::string(line.data(), static_cast<std::size_t>(size));
+  }
+  static std::string run(void (*command)(console&), const std::string& typed = "") {
+    std::istringstream in(typed);
+    std::ostringstream out;
+    console c{in, out};
+    command(c);
+    return out.str();
+  }
+
+  std::vector<student> table_;  // as written to a.txt
+
+ private:
+  fs::path dir_;
+  fs::path previous_;
+};
+
+TEST_F(printed_test, lines_match_printf_formats) {
+  std::string listing = "\t\t\t全部的学生信息：\n";
+  for (const student& st : table_) {
+    listing += format("\t\t\t%.0lf\t%s\t%.1f\n", st.num, st.name.c_str(), double{st.score});
+  }
+  EXPECT_TRUE(run(output) == listing) << "listing";
+
+  std::string bands;
+  const char* const headings[] = {"\t\t\t  90分以上学生的信息!\n", "\t\t\t  80到89分学生的信息!\n",
+                                  "\t\t\t  60到79分学生的信息!\n", "\t\t\t  60分以下学生的信息!\n"};
+  const float bounds[] = {1e30f, 90, 80, 60, -1e30f};
+  for (int b = 0; b < 4; ++b) {
+    bands += headings[b];
+    for (const student& st : table_) {
+      if (st.score < bounds[b] && st.score >= bounds[b + 1]) {
+        bands += format("\t\t\t%.0lf %s %.1f\n", st.num, st.name.c_str(), double{st.score});
+      }
+    }
+    bands += "\n\n";
+  }
+  EXPECT_TRUE(run(section) == bands) << "bands";
+
+  EXPECT_EQ(run(lookat, "1 1e20"),
+            "输入1表示用学号查询，输入2表示用姓名查询！请选择：\n请输入查询的学号：" +
+                format("%.0lf %s %.1f\n", 1e20, table_[17].name.c_str(), double{table_[17].score}));
+
+  std::vector<student> ranked = table_;
+  exchange_sort(ranked);
+  std::string ranking;
+  double passes = 0;
+  double sum = 0;
+  for (std::size_t g = 0; g < ranked.size(); ++g) {
+    const student& st = ranked[g];
+    passes += st.score >= 60 ? 1 : 0;
+    sum += static_cast<double>(st.score);
+    ranking += "\t\t\t第" + std::to_string(g + 1) +
+               format("名:%.0lf  %-4s %.1f\n", st.num, st.name.c_str(), double{st.score});
+  }
+  const double count = static_cast<double>(ranked.size());
+  char summary[256];
+  std::snprintf(summary, sizeof summary,
+                "\t\t\t最高分:%.1lf\n\t\t\t最低分:%.1lf\n\t\t\t及格率:%.2lf\n\t\t\t平均分:%.2lf\n",
+                double{ranked.front().score}, double{ranked.back().score}, passes / count,
+                sum / count);
+  ranking += summary;
+  EXPECT_TRUE(run(rank) == ranking) << "ranking";
 }
 
 }  // namespace

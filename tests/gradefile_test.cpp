@@ -1,7 +1,10 @@
 #include "gradefile.h"
 
+#include "numbers.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +74,74 @@ TEST(read_grades, keeps_every_student_and_every_name_whole) {
   ASSERT_EQ(table.size(), 501u);
   EXPECT_EQ(table[499], (student{499, "S499", 95}));
   EXPECT_EQ(table[500].name, long_name);
+}
+
+TEST(read_grades, reads_each_number_and_score_as_parse_real_and_parse_score_do) {
+  // Plain digits are read on the spot, the rest by the parsers; both ways
+  // must give the same bits, and the same refusals.
+  const char* const tokens[] = {"0",
+                                "-0",
+                                "007",
+                                "9",
+                                "70.0",
+                                "59.95",
+                                "89.9",
+                                "100.0",
+                                "70.",
+                                ".5",
+                                "-.5",
+                                "70.05",
+                                "1e3",
+                                "+4",
+                                "-5.0",
+                                "1234567",
+                                "123456.7",
+                                "1234567.8",
+                                "12345678",
+                                "999999999999999",
+                                "1000000000000000",
+                                "2023010001",
+                                "18446744073709551617",
+                                "1.2.3",
+                                "7x",
+                                "x7",
+                                "0x1A"};
+  for (const char* token : tokens) {
+    for (const bool as_score : {false, true}) {
+      const std::string text =
+          as_score ? std::string("5 A ") + token + "\n" : std::string(token) + " A 5\n";
+      std::vector<student> table;
+      const loaded result = read_grades(text, table);
+      const std::optional<double> num = as_score ? std::optional<double>(5) : parse_real(token);
+      const std::optional<float> score = as_score ? parse_score(token) : std::optional<float>(5);
+      if (!num || !score) {
+        EXPECT_EQ(result.bad_line, 1u) << token << (as_score ? " as score" : " as number");
+        EXPECT_TRUE(table.empty()) << token;
+        continue;
+      }
+      ASSERT_EQ(table.size(), 1u) << token;
+      EXPECT_EQ(std::memcmp(&table[0].num, &*num, sizeof(double)), 0) << token;
+      EXPECT_EQ(std::memcmp(&table[0].score, &*score, sizeof(float)), 0) << token;
+    }
+  }
+}
+
+TEST(read_grades, tells_the_line_of_a_bad_record_after_every_kind_of_line_end) {
+  const struct {
+    const char* text;
+    std::size_t bad_line;
+  } cases[] = {
+      {"1 A 70\n2 B 60\n\n3 C x\n", 4},
+      {"1 A 70\r\n2 B 60\r\n\r\n3 C x\r\n", 4},
+      {"1 A 70\r2 B 60\r\r3 C x\r", 4},
+      {"1 A 70\r\n\r2\nB\n\r\nx", 6},
+      {"x", 1},
+      {"1\nA\r\n70\r\r\n y", 5},
+  };
+  for (const auto& c : cases) {
+    std::vector<student> table;
+    EXPECT_EQ(read_grades(c.text, table).bad_line, c.bad_line) << c.text;
+  }
 }
 
 // Runs each test in a fresh empty directory, so "a.txt" is the test's own.

@@ -90,6 +90,17 @@ TEST(fixed, rounds_as_printf_does) {
 // Plain decimals and whole numbers are read and printed by a short way of
 // their own; it must give what from_chars and to_chars give, bit for bit and
 // byte for byte, near every rounding boundary and sign.
+TEST(put_whole, writes_every_length_of_number) {
+  for (std::uint64_t value :
+       {std::uint64_t{0}, std::uint64_t{9}, std::uint64_t{10}, std::uint64_t{99},
+        std::uint64_t{100}, std::uint64_t{2023010001}, std::uint64_t{999999999999999},
+        std::uint64_t{1000000000000000}, std::uint64_t{10000000000000000000u}, UINT64_MAX}) {
+    char buffer[24];
+    char* end = put_whole(buffer, value);
+    EXPECT_EQ(std::string(buffer, end), std::to_string(value));
+  }
+}
+
 TEST(numbers, short_ways_agree_with_from_chars_and_to_chars) {
   std::mt19937_64 gen(7);
   const auto reference_real = [](const std::string& token) {
