@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +53,39 @@ class tokens {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
 };
+
+// True when `name` holds a control byte, which no name typed at the prompt
+// can: such a record is damage, not a student.
+bool has_control_byte(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char ch) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// True when the grade file is missing or a regular file (directly or through
+// links). Anything else (a directory, a pipe, a device) is never opened: a
+// pipe would block the open and a device could be read without end.
+bool missing_or_regular(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  return st.type() == fs::file_type::not_found || st.type() == fs::file_type::regular;
+}
+
+// Makes a rename in the directory of `file` durable; failure is not fatal,
+// the rename itself is already in place.
+void sync_directory_of(const fs::path& file) {
+#ifndef _WIN32
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const int fd = ::open(dir.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    fsync(fd);
+    ::close(fd);
+  }
+#else
+  (void)file;
+#endif
+}
 
 bool flush_to_disk(std::FILE* f) {
   if (std::fflush(f) != 0) {
@@ -99,6 +133,10 @@ loaded read_grades(std::string_view text, std::vector<student>& into) {
       break;
     }
     const std::string_view name = in.next();
+    if (has_control_byte(name)) {
+      result.bad_line = in.line();
+      break;
+    }
     st.name = name;
     const std::string_view score = in.next();
     if (!score.empty()) {
@@ -119,6 +157,10 @@ loaded read_grades(std::string_view text, std::vector<student>& into) {
 
 loaded load() {
   s.clear();
+  std::error_code ec;
+  if (!fs::is_regular_file(kGradeFile, ec)) {
+    return loaded{};
+  }
   std::FILE* fp = std::fopen(kGradeFile, "rb");
   if (fp == nullptr) {
     return loaded{};
@@ -157,6 +199,19 @@ saved save() {
   }
   fs::path next = target;
   next += ".saving";
+#ifndef _WIN32
+  // Replacing a file the user may not write would override its protection.
+  if (access(target.c_str(), W_OK) != 0) {
+    return saved::not_opened;
+  }
+#endif
+  // A rewrite killed half-way leaves its file behind; start it afresh, and
+  // never write through a link put in its place. Anything else there is the
+  // user's and stays.
+  const fs::file_type stale = fs::symlink_status(next, ec).type();
+  if (stale == fs::file_type::regular || stale == fs::file_type::symlink) {
+    fs::remove(next, ec);
+  }
 
   std::string text;
   for (const student& st : s) {
@@ -178,6 +233,9 @@ saved save() {
     ec.clear();
     fs::rename(next, target, ec);
     ok = !ec;
+    if (ok) {
+      sync_directory_of(target);
+    }
   }
   if (!ok) {
     fs::remove(next, ec);
@@ -211,6 +269,9 @@ appender::~appender() {
 }
 
 bool appender::open() {
+  if (!missing_or_regular(kGradeFile)) {
+    return false;
+  }
   fp_ = std::fopen(kGradeFile, "a");
   if (fp_ == nullptr) {
     return false;
