@@ -38,6 +38,15 @@ std::optional<float> read_score(std::istream& in) {
   return read_as<float>(in, parse_score);
 }
 
+std::optional<std::string> read_name(std::istream& in, encoding enc) {
+  return read_as<std::string>(in, [enc](const std::string& token) -> std::optional<std::string> {
+    if (!showable_name(token, enc)) {
+      return std::nullopt;
+    }
+    return token;
+  });
+}
+
 namespace {
 
 bool in(unsigned char c, unsigned lo, unsigned hi) {

@@ -30,6 +30,10 @@ std::optional<double> read_real(std::istream& in);
 // when it is not one. Throws input_ended at end of input.
 std::optional<float> read_score(std::istream& in);
 
+// The next token when showable_name holds for it in `enc`; nullopt (rest of
+// the line dropped) when it does not. Throws input_ended at end of input.
+std::optional<std::string> read_name(std::istream& in, encoding enc);
+
 // True when `name` can be shown on a console in `enc` as it is: no control
 // bytes and only whole, valid characters of `enc`. Names that are not are
 // refused, so they never reach the screen or the grade file.

@@ -100,8 +100,8 @@ void input(console& c) {
     st.num = ask(c, "输入学生的学号：", "学号必须是一个数，请重新输入！\n", read_real);
     for (;;) {
       c.say("输入学生的姓名：");
-      st.name = read_token(c.in);
-      if (showable_name(st.name, c.enc)) {
+      if (std::optional<std::string> name = read_name(c.in, c.enc)) {
+        st.name = std::move(*name);
         break;
       }
       // Control bytes or broken characters would garble the screen and the file.
