@@ -857,6 +857,7 @@ TEST(memory, stays_flat_over_a_long_session) {
     harness::run_options options;
     options.limit = std::chrono::minutes(10);
     options.keep_output = false;
+    options.watch_memory = true;
     const harness::run_result r = run(work.path(), input, options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(work.path() / "a.txt"), file) << "the change of N9 to 50 keeps the file";
@@ -864,6 +865,7 @@ TEST(memory, stays_flat_over_a_long_session) {
   };
   const long small = peak(1000);
   const long large = peak(100000);
+  ASSERT_GT(small, 0) << "the memory of the program could not be watched";
   std::printf("peak resident memory: %ld KiB after 1,000 trips, %ld KiB after 100,000\n", small,
               large);
   EXPECT_LE(large, small + 512) << "memory grows with the length of the session";

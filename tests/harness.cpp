@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,24 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }
+
+namespace {
+
+// The peak resident memory of the running process `pid` since its exec, in
+// KiB, from /proc; 0 when it cannot be read.
+long memory_high_water_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string key; status >> key;) {
+    if (key == "VmHWM:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 std::vector<std::string> run_under() {
   std::vector<std::string> words;
@@ -124,15 +143,16 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& dir
     if (got <= 0) {
       break;
     }
+    if (options.watch_memory) {
+      result.peak_rss_kb = std::max(result.peak_rss_kb, memory_high_water_kb(pid));
+    }
     if (options.keep_output) {
       result.output.append(buffer, static_cast<std::size_t>(got));
     }
   }
   close(out[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.peak_rss_kb = usage.ru_maxrss;
+  waitpid(pid, &status, 0);
   if (!result.timed_out && WIFEXITED(status)) {
     result.status = WEXITSTATUS(status);
   }

@@ -25,7 +25,9 @@ struct run_result {
   int status = -1;     // exit status; -1 when the program did not exit normally
   int signal = 0;      // the signal that ended the program, if one did
   bool timed_out = false;
-  long peak_rss_kb = 0;  // the program's peak resident memory, in KiB
+  // The program's peak resident memory in KiB, when watched: sampled as its
+  // output arrives, so the last stretch after its last output is not seen.
+  long peak_rss_kb = 0;
 };
 
 struct run_options {
@@ -39,7 +41,8 @@ struct run_options {
   // Run as the unprivileged user "nobody" when the tests run as root, so
   // that permission bits hold; the directory must then be open to all.
   bool unprivileged = false;
-  bool keep_output = true;  // false: standard output is read and thrown away
+  bool keep_output = true;    // false: standard output is read and thrown away
+  bool watch_memory = false;  // sample the peak resident memory (Linux)
 };
 
 // The command the program runs under (e.g. valgrind), as the words of the
