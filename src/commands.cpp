@@ -89,6 +89,11 @@ void append_padded(std::string& out, const std::string& name, std::size_t width)
 
 void input(console& c) {
   c.clear();
+  if (ends_mid_record()) {
+    // The next number typed would be read back as the missing name or score.
+    c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
+    return;
+  }
   appender file;
   if (!file.open()) {
     c.say(kCannotOpen);

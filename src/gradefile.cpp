@@ -87,6 +87,26 @@ void sync_directory_of(const fs::path& file) {
 #endif
 }
 
+// All bytes of the file at `path`; nullopt when it cannot be opened or read.
+std::optional<std::string> read_whole(const char* path) {
+  std::FILE* fp = std::fopen(path, "rb");
+  if (fp == nullptr) {
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
+    text.append(buffer, got);
+  }
+  const bool failed = std::ferror(fp) != 0;
+  std::fclose(fp);
+  if (failed) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 bool flush_to_disk(std::FILE* f) {
   if (std::fflush(f) != 0) {
     return false;
@@ -161,22 +181,29 @@ loaded load() {
   if (!fs::is_regular_file(kGradeFile, ec)) {
     return loaded{};
   }
-  std::FILE* fp = std::fopen(kGradeFile, "rb");
-  if (fp == nullptr) {
+  const std::optional<std::string> text = read_whole(kGradeFile);
+  if (!text) {
     return loaded{};
   }
-  std::string text;
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
-    text.append(buffer, got);
+  return read_grades(*text, s);
+}
+
+bool ends_mid_record() {
+  std::error_code ec;
+  if (!fs::is_regular_file(kGradeFile, ec)) {
+    return false;
   }
-  const bool failed = std::ferror(fp) != 0;
-  std::fclose(fp);
-  if (failed) {
-    return loaded{};
+  std::vector<student> table;
+  const std::optional<std::string> text = read_whole(kGradeFile);
+  if (!text || !read_grades(*text, table).whole()) {
+    return false;
   }
-  return read_grades(text, s);
+  std::size_t fields = 0;
+  tokens in(*text);
+  while (!in.next().empty()) {
+    ++fields;
+  }
+  return fields % 3 != 0;
 }
 
 void append_appending_line(std::string& out, const student& st) {

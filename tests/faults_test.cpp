@@ -505,7 +505,15 @@ std::vector<file_case> file_cases() {
        true,
        "",
        {line1("1\tA\t70.0"), line1("2\t\t0.0")},
-       {}},
+       {},
+       false},
+      {"a last record without a score",
+       [=](auto d) { put(d, a + "2  B"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("2\tB\t0.0")},
+       "1  A  99.0\n2  B  0.0\n",
+       false},
       {"a directory", [](auto d) { fs::create_directory(d / "a.txt"); }, false, "", {}, {}, false},
       {"a pipe",
        [](auto d) { ASSERT_EQ(mkfifo((d / "a.txt").c_str(), 0666), 0); },
@@ -658,7 +666,7 @@ TEST(damaged_file, every_command_keeps_what_can_be_read) {
           EXPECT_EQ(after.substr(0, before.size()), before) << "nothing already there is lost";
           EXPECT_EQ(after.substr(after.size() - added.size()), added);
         } else {
-          EXPECT_EQ(count(r.output, kCannotOpen), 1u);
+          EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, "不能添加学生！\n"), 1u);
           EXPECT_EQ(after, before);
         }
         continue;
@@ -800,9 +808,11 @@ TEST(write_fault, a_rewrite_killed_at_any_moment_leaves_old_or_new_whole) {
     const harness::run_result r = run(work.path(), change(score), options);
     const std::optional<std::string> now = read_file(file);
     ASSERT_TRUE(now == current || now == next) << "round " << round << ": a.txt is a mix";
+    if (count(r.output, kChanged) != 0) {
+      EXPECT_EQ(now, next) << "round " << round << ": success told, change not in the file";
+    }
     if (r.signal != 0) {
       ++killed;
-      EXPECT_EQ(count(r.output, kChanged), 0u);
     } else {
       ++finished;
       EXPECT_EQ(now, next) << "round " << round << ": ended without the change";
