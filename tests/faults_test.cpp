@@ -712,7 +712,7 @@ TEST(damaged_file, every_command_keeps_what_can_be_read) {
       }
     }
   }
-  std::printf("damaged or unusual files tried: %d, each with 6 commands\n", files);
+  std::printf("damaged or unusual files tried: %d, each with up to 6 commands\n", files);
 }
 
 // ---------------------------------------------------------------------------
