@@ -7,6 +7,9 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "encoding.h"
 
 // Thrown when standard input ends while an answer is awaited; the dialogue
 // ends there.
@@ -26,3 +29,12 @@ std::optional<double> read_real(std::istream& in);
 // The next token as a finite float score; nullopt (rest of the line dropped)
 // when it is not one. Throws input_ended at end of input.
 std::optional<float> read_score(std::istream& in);
+
+// The next token when showable_name holds for it in `enc`; nullopt (rest of
+// the line dropped) when it does not. Throws input_ended at end of input.
+std::optional<std::string> read_name(std::istream& in, encoding enc);
+
+// True when `name` can be shown on a console in `enc` as it is: no control
+// bytes and only whole, valid characters of `enc`. Names that are not are
+// refused, so they never reach the screen or the grade file.
+bool showable_name(std::string_view name, encoding enc);

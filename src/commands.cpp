@@ -139,6 +139,11 @@ search find_student(console& c, const char* choice, const char* by_number, const
 
 void input(console& c) {
   c.clear();
+  if (ends_mid_record()) {
+    // The next number typed would be read back as the missing name or score.
+    c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
+    return;
+  }
   appender file;
   if (!file.open()) {
     c.say(kCannotOpen);
@@ -148,8 +153,15 @@ void input(console& c) {
   for (;;) {
     student st;
     st.num = ask(c, "输入学生的学号：", "学号必须是一个数，请重新输入！\n", read_real);
-    c.say("输入学生的姓名：");
-    st.name = read_token(c.in);
+    for (;;) {
+      c.say("输入学生的姓名：");
+      if (std::optional<std::string> name = read_name(c.in, c.enc)) {
+        st.name = std::move(*name);
+        break;
+      }
+      // Control bytes or broken characters would garble the screen and the file.
+      c.say("姓名含有无法显示的字符，请重新输入！\n");
+    }
     st.score = ask(c, "输入学生的C语言成绩：", "成绩必须是一个数，请重新输入！\n", read_score);
     if (st.num == 0) {
       return;
@@ -190,6 +202,12 @@ void modify(console& c) {
   if (file.bad_line != 0) {
     // Rewriting would drop every student after the damaged record.
     c.say(bad_record(file.bad_line) + "为了不丢失它后面的学生，不能修改成绩！\n");
+    return;
+  }
+  if (!s.empty() && s.back().name.empty()) {
+    // A last record cut short after its number has no name to write back; the
+    // rewritten line would read back with its score taken for the name.
+    c.say("文件a.txt的最后一条记录没有姓名，为了不丢失它，不能修改成绩！\n");
     return;
   }
   const search who = find_student(c, "输入1表示用学号修改，输入2表示用姓名修改！请选择：\n",

@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -65,6 +66,15 @@ std::size_t line_ends(const char* first, const char* last) {
     }
   }
   return ends;
+}
+
+// True when `name` holds a control byte, which no name typed at the prompt
+// can: such a record is damage, not a student.
+bool has_control_byte(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char ch) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    return u < 0x20 || u == 0x7F;
+  });
 }
 
 // The value of a decimal digit, or more than 9 for any other byte.
@@ -135,6 +145,10 @@ class record_reader {
         break;
       }
       const char* const name_end = p;
+      if (has_control_byte(token(name, name_end))) {
+        stop(begin, name);
+        break;
+      }
       skip_space(p);
       if (p == end && !last) {
         break;
@@ -202,6 +216,50 @@ class record_reader {
   std::size_t bad_line_ = 0;
 };
 
+// True when the grade file is missing or a regular file (directly or through
+// links). Anything else (a directory, a pipe, a device) is never opened: a
+// pipe would block the open and a device could be read without end.
+bool missing_or_regular(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  return st.type() == fs::file_type::not_found || st.type() == fs::file_type::regular;
+}
+
+// Makes a rename in the directory of `file` durable; failure is not fatal,
+// the rename itself is already in place.
+void sync_directory_of(const fs::path& file) {
+#ifndef _WIN32
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const int fd = ::open(dir.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    fsync(fd);
+    ::close(fd);
+  }
+#else
+  (void)file;
+#endif
+}
+
+// All bytes of the file at `path`; nullopt when it cannot be opened or read.
+std::optional<std::string> read_whole(const char* path) {
+  std::FILE* fp = std::fopen(path, "rb");
+  if (fp == nullptr) {
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
+    text.append(buffer, got);
+  }
+  const bool failed = std::ferror(fp) != 0;
+  std::fclose(fp);
+  if (failed) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 bool flush_to_disk(std::FILE* f) {
   if (std::fflush(f) != 0) {
     return false;
@@ -239,6 +297,10 @@ loaded read_grades(std::string_view text, std::vector<student>& into) {
 
 loaded load() {
   s.clear();
+  std::error_code ec;
+  if (!fs::is_regular_file(kGradeFile, ec)) {
+    return loaded{};
+  }
   std::FILE* fp = std::fopen(kGradeFile, "rb");
   if (fp == nullptr) {
     return loaded{};
@@ -283,6 +345,38 @@ loaded load() {
   return reader.result();
 }
 
+bool ends_mid_record() {
+  std::error_code ec;
+  if (!fs::is_regular_file(kGradeFile, ec)) {
+    return false;
+  }
+  const std::optional<std::string> text = read_whole(kGradeFile);
+  if (!text) {
+    return false;
+  }
+  // Records are three fields each, so a count of fields that is not a
+  // multiple of three means the last record lacks its name or its score.
+  std::size_t fields = 0;
+  for (std::size_t at = 0; at < text->size();) {
+    while (at < text->size() && is_space((*text)[at])) {
+      ++at;
+    }
+    if (at == text->size()) {
+      break;
+    }
+    ++fields;
+    while (at < text->size() && !is_space((*text)[at])) {
+      ++at;
+    }
+  }
+  if (fields % 3 == 0) {
+    return false;
+  }
+  // A file that stops at a damaged record is not cut short at its end.
+  std::vector<student> table;
+  return read_grades(*text, table).whole();
+}
+
 void append_appending_line(std::string& out, const student& st) {
   append_line(out, st, 4);
 }
@@ -303,6 +397,19 @@ saved save() {
   }
   fs::path next = target;
   next += ".saving";
+#ifndef _WIN32
+  // Replacing a file the user may not write would override its protection.
+  if (access(target.c_str(), W_OK) != 0) {
+    return saved::not_opened;
+  }
+#endif
+  // A rewrite killed half-way leaves its file behind; start it afresh, and
+  // never write through a link put in its place. Anything else there is the
+  // user's and stays.
+  const fs::file_type stale = fs::symlink_status(next, ec).type();
+  if (stale == fs::file_type::regular || stale == fs::file_type::symlink) {
+    fs::remove(next, ec);
+  }
 
   std::string text;
   for (const student& st : s) {
@@ -324,6 +431,9 @@ saved save() {
     ec.clear();
     fs::rename(next, target, ec);
     ok = !ec;
+    if (ok) {
+      sync_directory_of(target);
+    }
   }
   if (!ok) {
     fs::remove(next, ec);
@@ -357,6 +467,9 @@ appender::~appender() {
 }
 
 bool appender::open() {
+  if (!missing_or_regular(kGradeFile)) {
+    return false;
+  }
   fp_ = std::fopen(kGradeFile, "a");
   if (fp_ == nullptr) {
     return false;

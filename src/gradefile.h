@@ -64,6 +64,11 @@ std::optional<std::size_t> findnum(double key);
 // The first student in `s` whose name equals `key` byte for byte.
 std::optional<std::size_t> findname(std::string_view key);
 
+// True when the grade file reads whole but its last record is cut short (a
+// number only, or a number and a name): a student appended after it would be
+// read as its missing fields. False when the file is missing or unreadable.
+bool ends_mid_record();
+
 // Adds students to the end of the grade file, creating it when it is missing.
 // Every student reaches the file as soon as it is appended.
 class appender {

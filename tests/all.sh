@@ -2,13 +2,17 @@
 # Builds the grade book in every configuration and runs every test:
 # the Windows executable first (the dialogue tests run it under wine), the
 # debug build with warnings as errors, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and then the packages.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the end-to-end tests under
+# valgrind's memcheck, the fuzz targets for about a minute each, and then
+# the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset windows
 cmake --workflow --preset dev
 cmake --workflow --preset asan
+tests/valgrind.sh
+fuzz/run.sh
 cmake --workflow --preset release
 tests/packages.sh
 

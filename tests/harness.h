@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,15 +25,32 @@ struct run_result {
   int status = -1;     // exit status; -1 when the program did not exit normally
   int signal = 0;      // the signal that ended the program, if one did
   bool timed_out = false;
+  // The program's peak resident memory in KiB, when watched: sampled as its
+  // output arrives, so the last stretch after its last output is not seen.
+  long peak_rss_kb = 0;
 };
 
 struct run_options {
   std::vector<std::string> env;  // "NAME=value" entries added to the environment
   std::chrono::milliseconds limit{std::chrono::seconds(20)};  // killed after this
+  // Killed with SIGKILL this long after the start, as a crash would end it.
+  std::optional<std::chrono::microseconds> kill_after;
+  // The largest file the program may write (as by "ulimit -f"); SIGXFSZ is
+  // ignored, so a write past it fails instead of ending the program.
+  std::optional<std::uintmax_t> file_size_limit;
+  // Run as the unprivileged user "nobody" when the tests run as root, so
+  // that permission bits hold; the directory must then be open to all.
+  bool unprivileged = false;
+  bool keep_output = true;    // false: standard output is read and thrown away
+  bool watch_memory = false;  // sample the peak resident memory (Linux)
 };
 
+// The command the program runs under (e.g. valgrind), as the words of the
+// environment variable ZADO_RUN_UNDER; empty when it is not set.
+std::vector<std::string> run_under();
+
 // Runs `argv` (argv[0] a path) in `dir`, with the file `input` as standard
-// input and standard output to a pipe.
+// input and standard output to a pipe, under run_under() when that is set.
 run_result run_program(const std::vector<std::string>& argv, const fs::path& dir,
                        const fs::path& input, const run_options& options = {});
 

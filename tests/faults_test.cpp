@@ -1,0 +1,890 @@
+// The grade book under bad input, damaged or unusual grade files and failing
+// writes: the real program, run in a scratch directory with a time limit.
+// Whatever happens it must end, with status 0, put nothing but text on the
+// screen, and leave "a.txt" with either its old contents or its complete new
+// ones. Large fixtures are made here, not kept in the tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using harness::read_file;
+using harness::write_file;
+
+constexpr const char* kExe = STUDENT_ZADO_EXE;
+
+const std::string kReturn = "\n\n\n\n\t\t\t是否返回？输入1表返回，输入2表退出！\n";
+const std::string kInvalid = "\n\n\t\t\t   输入没有的选项，请重新输入！\n";
+const std::string kCannotOpen = "Cannot open the file!\n";
+const std::string kChanged = "修改成功\n";
+const std::string kAppendFailed = "写入文件失败，这名学生没有保存！\n";
+const std::string kSaveFailed = "写入文件失败，修改没有保存，文件保持原样！\n";
+
+// Runs the grade book in `dir` with `input` as standard input.
+harness::run_result run(const fs::path& dir, const std::string& input,
+                        harness::run_options options = {}) {
+  const fs::path in = dir.parent_path() / (dir.filename().string() + ".input");
+  write_file(in, input);
+  options.env = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=dumb"};
+  harness::run_result result = harness::run_program({kExe}, dir, in, options);
+  fs::remove(in);
+  return result;
+}
+
+// What stands at `path`, without opening anything that could block: the
+// kind of entry and, for a regular file (also behind links), its bytes.
+std::string snapshot(const fs::path& path) {
+  std::error_code ec;
+  std::string shot;
+  const fs::file_status link = fs::symlink_status(path, ec);
+  if (link.type() == fs::file_type::symlink) {
+    shot = "link to " + fs::read_symlink(path, ec).string() + ": ";
+  }
+  const fs::file_status target = fs::status(path, ec);
+  switch (target.type()) {
+    case fs::file_type::regular:
+      return shot + "file " + read_file(path).value_or("(unreadable)");
+    case fs::file_type::directory:
+      return shot + "directory";
+    case fs::file_type::not_found:
+      return shot + "nothing";
+    default:
+      return shot + "special file";
+  }
+}
+
+// Where `text` holds a byte that would garble a console: a control byte other
+// than tab and line end, or a broken UTF-8 character. npos when none.
+std::size_t first_garbled_byte(const std::string& text) {
+  for (std::size_t k = 0; k < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    std::size_t n = 1;
+    if (c < 0x20 ? c != '\t' && c != '\n' : c == 0x7F) {
+      return k;
+    }
+    if (c >= 0x80) {
+      n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      if (n == 0 || k + n > text.size()) {
+        return k;
+      }
+      for (std::size_t j = 1; j < n; ++j) {
+        if ((static_cast<unsigned char>(text[k + j]) & 0xC0) != 0x80) {
+          return k;
+        }
+      }
+    }
+    k += n;
+  }
+  return std::string::npos;
+}
+
+// The checks every run shares: it ended by itself with status 0 and printed
+// only text.
+void expect_clean_end(const harness::run_result& r) {
+  EXPECT_FALSE(r.timed_out) << "the program did not end";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(first_garbled_byte(r.output), std::string::npos) << "garbage on the screen";
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Bad answers at every prompt.
+
+const std::string kTwo = "1  A     70.0\n2  B     80.0\n";
+const std::string kListing = "\t\t\t全部的学生信息：\n\t\t\t1\tA\t70.0\n\t\t\t2\tB\t80.0\n";
+
+// A prompt of some command, reached by `prefix` from the start, with what the
+// program prints after each kind of answer to it. "<menu>" stands for the
+// menu screen; a final "\n" is the line end printed when the input then ends.
+struct prompt_case {
+  const char* name;
+  std::string prefix;
+  enum { integer, real, text } kind;
+  bool refuses = false;    // names only: an unshowable name is refused and asked again
+  std::string unreadable;  // after an answer that is not what the prompt takes
+  std::string plain;       // names only: after a name of plain text
+  std::string minus_zero;  // numbers only: after "-0"
+  std::optional<std::string> minus_zero_file;  // a.txt after "-0", when changed
+  std::string good;                            // a readable answer, typed with CR LF
+  std::string after_good;
+  std::optional<std::string> good_file;
+};
+
+std::vector<prompt_case> prompt_cases() {
+  const std::string ret = kReturn + "\n";
+  const std::string menu = kInvalid + "<menu>\n";
+  return {
+      {"menu", "", prompt_case::integer, false, menu, "", menu, {}, "2", kListing + ret, {}},
+      {"return", "2\n", prompt_case::integer, false, "", "", "", {}, "1", "<menu>\n", {}},
+      {"entry number",
+       "1\n",
+       prompt_case::real,
+       false,
+       "学号必须是一个数，请重新输入！\n输入学生的学号：\n",
+       "",
+       "输入学生的姓名：\n",
+       {},
+       "5",
+       "输入学生的姓名：\n",
+       {}},
+      {"entry name",
+       "1\n5\n",
+       prompt_case::text,
+       true,
+       "姓名含有无法显示的字符，请重新输入！\n输入学生的姓名：\n",
+       "输入学生的C语言成绩：\n",
+       "",
+       {},
+       "E",
+       "输入学生的C语言成绩：\n",
+       {}},
+      {"entry score", "1\n5\nE\n", prompt_case::real, false,
+       "成绩必须是一个数，请重新输入！\n输入学生的C语言成绩：\n", "", "输入学生的学号：\n",
+       kTwo + "5  E     -0.0\n", "50", "输入学生的学号：\n", kTwo + "5  E     50.0\n"},
+      {"change way",
+       "3\n",
+       prompt_case::real,
+       false,
+       ret,
+       "",
+       ret,
+       {},
+       "1",
+       "请输入修改成绩人的学号：\n",
+       {}},
+      {"change number",
+       "3\n1\n",
+       prompt_case::real,
+       false,
+       "没有找到该生的信息！\n" + ret,
+       "",
+       "没有找到该生的信息！\n" + ret,
+       {},
+       "1",
+       "请输入修改的成绩：\n\n",
+       {}},
+      {"change name",
+       "3\n2\n",
+       prompt_case::text,
+       false,
+       "没有找到该生的信息！\n" + ret,
+       "没有找到该生的信息！\n" + ret,
+       "",
+       {},
+       "A",
+       "请输入修改的成绩：\n\n",
+       {}},
+      {"change score", "3\n1\n1\n", prompt_case::real, false,
+       "成绩必须是一个数，没有修改！\n" + ret, "", kChanged + ret, "1  A  -0.0\n2  B  80.0\n", "90",
+       kChanged + ret, "1  A  90.0\n2  B  80.0\n"},
+      {"lookup way",
+       "4\n",
+       prompt_case::real,
+       false,
+       ret,
+       "",
+       ret,
+       {},
+       "1",
+       "请输入查询的学号：\n",
+       {}},
+      {"lookup number",
+       "4\n1\n",
+       prompt_case::real,
+       false,
+       "对不起，找不到该生！\n" + ret,
+       "",
+       "对不起，找不到该生！\n" + ret,
+       {},
+       "1",
+       "1 A 70.0\n" + ret,
+       {}},
+      {"lookup name",
+       "4\n2\n",
+       prompt_case::text,
+       false,
+       "对不起，找不到该生！\n" + ret,
+       "对不起，找不到该生！\n" + ret,
+       "",
+       {},
+       "A",
+       "1 A 70.0\n" + ret,
+       {}},
+  };
+}
+
+// Answers that no number prompt takes. Each is followed on its line by " 2",
+// which must be dropped with it.
+std::vector<std::string> unreadable_numbers(bool integer) {
+  std::vector<std::string> bad = {"abc",
+                                  "1x",
+                                  "x1",
+                                  "nan",
+                                  "inf",
+                                  "-inf",
+                                  "1e999",
+                                  "0x",
+                                  "1,5",
+                                  "--1",
+                                  "+-1",
+                                  std::string(1, '\0'),
+                                  std::string("1\0", 2),
+                                  "\xff\xfe",
+                                  "\xe5\xbc",
+                                  std::string(1 << 20, '7') + "x"};
+  if (integer) {
+    bad.insert(bad.end(), {"2147483648", "-2147483649", "99999999999999999999", "1.5", "1e0"});
+  }
+  return bad;
+}
+
+// Names that could garble the screen or the file, and names that are text.
+const std::vector<std::string> kUnshowableNames = {std::string(1, '\0'),
+                                                   std::string("A\0B", 3),
+                                                   "\xff\xfe",
+                                                   "A\xe5\xbc",
+                                                   "\xc0\xaf",
+                                                   "\xed\xa0\x80",
+                                                   "A\x1b[2JB",
+                                                   "\x7f",
+                                                   "B\x01"};
+const std::vector<std::string> kPlainNames = {
+    "abc", "1x", "nan", "-0", "张三", "99999999999", "1e999", std::string(1 << 20, 'n')};
+
+TEST(bad_input, every_prompt_takes_only_complete_answers) {
+  const harness::scratch_dir work("prompts");
+  const fs::path file = work.path() / "a.txt";
+  write_file(file, kTwo);
+  std::string menu;
+  {
+    const harness::run_result r = run(work.path(), "");
+    ASSERT_EQ(r.output.back(), '\n');
+    menu = r.output.substr(0, r.output.size() - 1);
+  }
+  int runs = 0;
+  for (const prompt_case& p : prompt_cases()) {
+    // The output up to the prompt: what is printed when the input ends there.
+    write_file(file, kTwo);
+    const harness::run_result at = run(work.path(), p.prefix);
+    expect_clean_end(at);
+    ASSERT_EQ(at.output.back(), '\n') << p.name;
+    const std::string upto = at.output.substr(0, at.output.size() - 1);
+    EXPECT_EQ(read_file(file), kTwo) << p.name << ": input ended at the prompt";
+
+    const auto check = [&](const std::string& answer, std::string after,
+                           const std::optional<std::string>& file_after, const char* what) {
+      for (std::size_t at_menu = after.find("<menu>"); at_menu != std::string::npos;
+           at_menu = after.find("<menu>")) {
+        after.replace(at_menu, 6, menu);
+      }
+      write_file(file, kTwo);
+      const harness::run_result r = run(work.path(), p.prefix + answer);
+      ++runs;
+      const std::string shown = answer.size() > 40 ? answer.substr(0, 40) + "..." : answer;
+      SCOPED_TRACE(std::string(p.name) + ", " + what + " \"" + shown + "\"");
+      expect_clean_end(r);
+      EXPECT_EQ(r.output, upto + after);
+      EXPECT_EQ(read_file(file), file_after.value_or(kTwo));
+    };
+
+    check("\n\n\n", "\n", {}, "empty lines");
+    check("\r\n" + p.good + "\r\n", p.after_good, p.good_file, "CR LF after");
+    if (p.kind == prompt_case::text) {
+      for (const std::string& name : kPlainNames) {
+        check(name + "\n", p.plain, {}, "plain name");
+      }
+      // A refused name is dropped with the rest of its line; a key is only
+      // compared, so the rest of its line is read as the next answer.
+      for (const std::string& name : kUnshowableNames) {
+        check(name + (p.refuses ? " 2\n" : "\n"), p.unreadable, {}, "unshowable name");
+      }
+    } else {
+      for (const std::string& bad : unreadable_numbers(p.kind == prompt_case::integer)) {
+        check(bad + " 2\n", p.unreadable, {}, "unreadable");
+      }
+      check("-0\n", p.minus_zero, p.minus_zero_file, "minus zero");
+    }
+  }
+  std::printf("bad answers tried: %d\n", runs);
+}
+
+TEST(bad_input, endless_garbage_is_read_through_to_the_end) {
+  const harness::scratch_dir work("garbage");
+  std::string lots;
+  for (int k = 0; k < 20000; ++k) {
+    lots += "x\n";
+  }
+  const struct {
+    const char* name;
+    std::string prefix;
+    std::string message;
+  } cases[] = {
+      {"menu", "", kInvalid},
+      {"entry number", "1\n", "学号必须是一个数，请重新输入！\n"},
+      {"entry score", "1\n5\nE\n", "成绩必须是一个数，请重新输入！\n"},
+      {"entry name", "1\n5\n", "姓名含有无法显示的字符，请重新输入！\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string garbage = c.name == std::string("entry name") ? std::string("\x01\n") : "x\n";
+    std::string input = c.prefix;
+    for (int k = 0; k < 20000; ++k) {
+      input += garbage;
+    }
+    fs::remove(work.path() / "a.txt");
+    const harness::run_result r = run(work.path(), input);
+    expect_clean_end(r);
+    EXPECT_EQ(count(r.output, c.message), 20000u);
+    EXPECT_EQ(read_file(work.path() / "a.txt").value_or(""), "") << "nothing written";
+  }
+}
+
+TEST(bad_input, a_name_of_a_megabyte_is_kept_whole) {
+  const harness::scratch_dir work("long-name");
+  const std::string name(1 << 20, 'n');
+  const harness::run_result r = run(work.path(), "1\n5\n" + name + "\n50\n0\nx\n0\n1\n2\n2\n");
+  expect_clean_end(r);
+  EXPECT_EQ(read_file(work.path() / "a.txt"), "5  " + name + "  50.0\n");
+  EXPECT_EQ(count(r.output, "\t\t\t5\t" + name + "\t50.0\n"), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged and unusual grade files.
+
+// A grade file and what each command makes of it.
+struct file_case {
+  const char* name;
+  std::function<void(const fs::path& dir)> make;
+  bool opens = true;                   // the reading commands can open it
+  std::string notice;                  // told by every reading command; "" for none
+  std::vector<std::string> listed;     // lines the listing shows, in this order
+  std::optional<std::string> changed;  // a.txt after changing A to 99; nullopt: refused
+  bool appends = true;                 // the entry can add a student
+  bool unprivileged = false;           // run as a user that permission bits hold
+  bool huge = false;                   // tried with the listing, the change and the entry only
+};
+
+void put(const fs::path& dir, const std::string& bytes) {
+  write_file(dir / "a.txt", bytes);
+}
+
+std::string student_line(long num, const std::string& name, double score) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%ld  %s  %.1f\n", num, name.c_str(), score);
+  return buffer;
+}
+
+std::vector<file_case> file_cases() {
+  const std::string a = "1  A     70.0\n";
+  std::string garbage = "\x01";
+  std::mt19937 random(5);
+  for (int k = 0; k < 4096; ++k) {
+    garbage += static_cast<char>(random() & 0xFF);
+  }
+  const std::string big_name(100u << 20, 'n');
+  const auto line1 = [](const std::string& list) { return "\t\t\t" + list + "\n"; };
+  const std::string bad1 = "文件a.txt第1行的记录无法读取，";
+  const std::string bad2 = "文件a.txt第2行的记录无法读取，";
+  const std::string bad3 = "文件a.txt第3行的记录无法读取，";
+  return {
+      {"binary garbage after a student",
+       [=](auto d) { put(d, a + garbage); },
+       true,
+       bad2,
+       {line1("1\tA\t70.0")},
+       {}},
+      {"NUL bytes in a name",
+       [](auto d) { put(d, std::string("1  A\0B  70.0\n2  B  80.0\n", 24)); },
+       true,
+       bad1,
+       {},
+       {}},
+      {"a line of NUL bytes",
+       [=](auto d) { put(d, a + std::string(3, '\0') + "\n2  B  80.0\n"); },
+       true,
+       bad2,
+       {line1("1\tA\t70.0")},
+       {}},
+      {"an escape sequence in a name",
+       [](auto d) { put(d, "1  A\x1b[2J  70.0\n"); },
+       true,
+       bad1,
+       {},
+       {}},
+      {"a name of 100 MB",
+       [=](auto d) { put(d, a + "2  " + big_name + "  80.0\n"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("2\t" + big_name + "\t80.0")},
+       "1  A  99.0\n2  " + big_name + "  80.0\n",
+       true,
+       false,
+       true},
+      {"a number of 100 MB",
+       [=](auto d) { put(d, a + std::string(100u << 20, '9') + "\n"); },
+       true,
+       bad2,
+       {line1("1\tA\t70.0")},
+       {},
+       true,
+       false,
+       true},
+      {"a number of 400 digits",
+       [=](auto d) { put(d, a + "1" + std::string(399, '0') + "  B  80.0\n"); },
+       true,
+       bad2,
+       {line1("1\tA\t70.0")},
+       {}},
+      {"400 digits that make 12",
+       [=](auto d) { put(d, a + std::string(398, '0') + "12  C  50.0\n"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("12\tC\t50.0")},
+       "1  A  99.0\n12  C  50.0\n"},
+      {"a score of nan",
+       [=](auto d) { put(d, a + "2  B  nan\n3  C  50.0\n"); },
+       true,
+       bad2,
+       {line1("1\tA\t70.0")},
+       {}},
+      {"a score too large for a float",
+       [=](auto d) { put(d, a + "2  B  1e39\n"); },
+       true,
+       bad2,
+       {line1("1\tA\t70.0")},
+       {}},
+      {"CR LF line ends",
+       [](auto d) { put(d, "1  A     70.0\r\n2  B     80.0\r\n"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       "1  A  99.0\n2  B  80.0\n"},
+      {"CR line ends",
+       [](auto d) { put(d, "1  A     70.0\r2  B     80.0\r"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       "1  A  99.0\n2  B  80.0\n"},
+      {"CR line ends, third record damaged",
+       [](auto d) { put(d, "1  A  70.0\r2  B  80.0\r3  C  x\r"); },
+       true,
+       bad3,
+       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       {}},
+      {"no final line end",
+       [](auto d) { put(d, "1  A  70.0\n2  B  80.0"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       "1  A  99.0\n2  B  80.0\n"},
+      {"a last record of a number only",
+       [=](auto d) { put(d, a + "2"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("2\t\t0.0")},
+       {},
+       false},
+      {"a last record without a score",
+       [=](auto d) { put(d, a + "2  B"); },
+       true,
+       "",
+       {line1("1\tA\t70.0"), line1("2\tB\t0.0")},
+       "1  A  99.0\n2  B  0.0\n",
+       false},
+      {"a directory", [](auto d) { fs::create_directory(d / "a.txt"); }, false, "", {}, {}, false},
+      {"a pipe",
+       [](auto d) { ASSERT_EQ(mkfifo((d / "a.txt").c_str(), 0666), 0); },
+       false,
+       "",
+       {},
+       {},
+       false},
+      {"a link to an endless device",
+       [](auto d) { fs::create_symlink("/dev/zero", d / "a.txt"); },
+       false,
+       "",
+       {},
+       {},
+       false},
+      {"a link to itself",
+       [](auto d) { fs::create_symlink("a.txt", d / "a.txt"); },
+       false,
+       "",
+       {},
+       {},
+       false},
+      {"a link to a file in another directory",
+       [=](auto d) {
+         fs::create_directory(d / "real");
+         write_file(d / "real" / "b.txt", a);
+         fs::create_symlink("real/b.txt", d / "a.txt");
+       },
+       true,
+       "",
+       {line1("1\tA\t70.0")},
+       "1  A  99.0\n"},
+      {"a file that cannot be read",
+       [=](auto d) {
+         put(d, a);
+         fs::permissions(d / "a.txt", fs::perms::none);
+       },
+       false,
+       "",
+       {},
+       {},
+       false,
+       true},
+      {"a file that cannot be written",
+       [=](auto d) {
+         put(d, a);
+         fs::permissions(d / "a.txt",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       true,
+       "",
+       {line1("1\tA\t70.0")},
+       {},
+       false,
+       true},
+      {"a directory that cannot be written",
+       [=](auto d) {
+         put(d, a);
+         fs::permissions(d / "a.txt", fs::perms::all);
+         fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+       },
+       true,
+       "",
+       {line1("1\tA\t70.0")},
+       {},
+       true,
+       true},
+      {"a stale a.txt.saving",
+       [=](auto d) {
+         put(d, a);
+         write_file(d / "a.txt.saving", "9  Z  1.0\npartial li");
+       },
+       true,
+       "",
+       {line1("1\tA\t70.0")},
+       "1  A  99.0\n"},
+      {"a.txt.saving a link to another file",
+       [=](auto d) {
+         put(d, a);
+         write_file(d / "victim", "keep me\n");
+         fs::create_symlink("victim", d / "a.txt.saving");
+       },
+       true,
+       "",
+       {line1("1\tA\t70.0")},
+       "1  A  99.0\n"},
+      {"a.txt.saving a directory",
+       [=](auto d) {
+         put(d, a);
+         fs::create_directories(d / "a.txt.saving" / "inside");
+       },
+       true,
+       "",
+       {line1("1\tA\t70.0")},
+       {}},
+  };
+}
+
+// Runs as "nobody" when the tests run as root; false when that cannot be done here.
+bool can_run_unprivileged() {
+  const harness::scratch_dir work("probe");
+  fs::permissions(work.path(), fs::perms::all);
+  harness::run_options options;
+  options.unprivileged = true;
+  return run(work.path(), "", options).status == 0;
+}
+
+TEST(damaged_file, every_command_keeps_what_can_be_read) {
+  const bool unprivileged_ok = can_run_unprivileged();
+  int files = 0;
+  for (const file_case& f : file_cases()) {
+    SCOPED_TRACE(f.name);
+    if (f.unprivileged && !unprivileged_ok) {
+      ADD_FAILURE() << "cannot run as an unprivileged user here";
+      continue;
+    }
+    ++files;
+    harness::run_options options;
+    options.unprivileged = f.unprivileged;
+    const struct {
+      const char* what;
+      std::string input;
+    } commands[] = {
+        {"listing", "2\n2\n"},          {"bands", "5\n2\n"},
+        {"ranking", "6\n2\n"},          {"lookup", "4\n2\nA\n2\n"},
+        {"change", "3\n2\nA\n99\n2\n"}, {"entry", "1\n7\nG\n66\n0\nx\n0\n2\n"},
+    };
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command.what);
+      const std::string what = command.what;
+      if (f.huge && what != "listing" && what != "change" && what != "entry") {
+        continue;
+      }
+      const harness::scratch_dir work("file");
+      fs::permissions(work.path(), fs::perms::all);
+      const fs::path file = work.path() / "a.txt";
+      f.make(work.path());
+      const std::string before = snapshot(file);
+      const std::string victim = snapshot(work.path() / "victim");
+      const harness::run_result r = run(work.path(), command.input, options);
+      expect_clean_end(r);
+      const std::string after = snapshot(file);
+      EXPECT_EQ(snapshot(work.path() / "victim"), victim);
+      if (what == "entry") {
+        if (f.appends) {
+          EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, kAppendFailed), 0u);
+          const std::string added = "7  G     66.0\n";
+          ASSERT_GE(after.size(), before.size() + added.size());
+          EXPECT_EQ(after.substr(0, before.size()), before) << "nothing already there is lost";
+          EXPECT_EQ(after.substr(after.size() - added.size()), added);
+        } else {
+          EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, "不能添加学生！\n"), 1u);
+          EXPECT_EQ(after, before);
+        }
+        continue;
+      }
+      if (!f.opens) {
+        EXPECT_EQ(count(r.output, kCannotOpen), 1u);
+        EXPECT_EQ(after, before);
+        continue;
+      }
+      if (what != "change") {
+        EXPECT_EQ(count(r.output, kCannotOpen), 0u);
+      }
+      if (!f.notice.empty()) {
+        EXPECT_EQ(count(r.output, f.notice), 1u);
+      }
+      if (what == "listing") {
+        std::size_t at = 0;
+        for (const std::string& line : f.listed) {
+          at = r.output.find(line, at);
+          ASSERT_NE(at, std::string::npos) << "not listed: " << line.substr(0, 60);
+        }
+        const std::string shown = r.output.substr(r.output.find("请输入选项："));
+        EXPECT_EQ(count(shown, "\t\t\t"), 1 + f.listed.size() + 1) << "heading, students, return";
+      }
+      if (what == "lookup" && !f.listed.empty()) {
+        EXPECT_EQ(count(r.output, "1 A 70.0\n"), 1u);
+      }
+      if (what == "change") {
+        EXPECT_EQ(count(r.output, kChanged), f.changed ? 1u : 0u);
+        if (f.changed) {
+          const std::string link = before.substr(0, before.find("file "));
+          EXPECT_EQ(after, link + "file " + *f.changed);
+          EXPECT_FALSE(fs::exists(fs::symlink_status(work.path() / "a.txt.saving")) &&
+                       !fs::is_directory(work.path() / "a.txt.saving"))
+              << "the new file is not left behind";
+        } else {
+          EXPECT_EQ(after, before);
+          EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, "不能修改成绩！\n"), 1u)
+              << "the refusal is told";
+        }
+      } else {
+        EXPECT_EQ(after, before) << "only the change of score writes";
+      }
+    }
+  }
+  std::printf("damaged or unusual files tried: %d, each with up to 6 commands\n", files);
+}
+
+// ---------------------------------------------------------------------------
+// Writes that fail.
+
+TEST(write_fault, a_failed_append_is_told_and_taken_back) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::uintmax_t limit;
+    std::string after;
+    std::size_t saved;  // students appended before the failure
+  } cases[] = {
+      {"first student", "1  A     70.0\n", 20, "1  A     70.0\n", 0},
+      {"second student", "1  A     70.0\n", 36, "1  A     70.0\n2  B     80.0\n", 1},
+      {"a line end that was missing", "1  A  70.0", 14, "1  A  70.0", 0},
+      {"into a new file", "", 10, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const harness::scratch_dir work("append-fault");
+    write_file(work.path() / "a.txt", c.before);
+    harness::run_options options;
+    options.file_size_limit = c.limit;
+    const harness::run_result r = run(work.path(), "1\n2\nB\n80\n3\nC\n90\n0\nx\n0\n2\n", options);
+    expect_clean_end(r);
+    EXPECT_EQ(count(r.output, kAppendFailed), 1u);
+    EXPECT_EQ(count(r.output, "输入学生的学号："), c.saved + 1) << "entry ends at the failure";
+    EXPECT_EQ(read_file(work.path() / "a.txt"), c.after);
+  }
+}
+
+TEST(write_fault, a_failed_rewrite_leaves_the_old_file) {
+  const harness::scratch_dir work("rewrite-fault");
+  std::string before;
+  for (int k = 1; k <= 2000; ++k) {
+    before += std::to_string(k) + "  N" + std::to_string(k) + "  60.0\n";
+  }
+  write_file(work.path() / "a.txt", before);
+  harness::run_options options;
+  options.file_size_limit = 8192;
+  const harness::run_result r = run(work.path(), "3\n1\n1500\n99\n2\n", options);
+  expect_clean_end(r);
+  EXPECT_EQ(count(r.output, kSaveFailed), 1u);
+  EXPECT_EQ(count(r.output, kChanged), 0u);
+  EXPECT_EQ(read_file(work.path() / "a.txt"), before);
+  EXPECT_FALSE(fs::exists(work.path() / "a.txt.saving"));
+}
+
+// The file after the change of student `who`'s score to `score`, written as the
+// rewrite writes it; independent of the program's own formatting.
+std::string rewritten(int students, int who, int score) {
+  std::string text;
+  for (int k = 1; k <= students; ++k) {
+    text += student_line(k, "N" + std::to_string(k), k == who ? score : 60.0);
+  }
+  return text;
+}
+
+TEST(write_fault, a_rewrite_killed_at_any_moment_leaves_old_or_new_whole) {
+  if (!harness::run_under().empty()) {
+    GTEST_SKIP() << "timed kills are not run under " << std::getenv("ZADO_RUN_UNDER");
+  }
+  const harness::scratch_dir work("kill");
+  const fs::path file = work.path() / "a.txt";
+  const int students = 100000;
+  const int who = 77777;
+  std::string current;
+  for (int k = 1; k <= students; ++k) {
+    current += std::to_string(k) + "  N" + std::to_string(k) + "  60.0\n";
+  }
+  write_file(file, current);
+  const auto change = [&](int score) {
+    return "3\n1\n" + std::to_string(who) + "\n" + std::to_string(score) + "\n2\n";
+  };
+  // How long one whole change takes here (the median of three), to spread
+  // the kills over it.
+  std::vector<std::chrono::microseconds> takes;
+  for (int k = 0; k < 3; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(count(run(work.path(), change(60)).output, kChanged), 1u);
+    takes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start));
+  }
+  std::sort(takes.begin(), takes.end());
+  const std::chrono::microseconds whole = takes[1];
+  current = rewritten(students, who, 60);
+  ASSERT_EQ(read_file(file), current);
+
+  std::mt19937 random(42);
+  std::uniform_int_distribution<long> moment(0, whole.count() * 11 / 10);
+  int killed = 0;
+  int finished = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int score = 10 + round % 80;
+    const std::string next = rewritten(students, who, score);
+    harness::run_options options;
+    options.kill_after = std::chrono::microseconds(moment(random));
+    const harness::run_result r = run(work.path(), change(score), options);
+    const std::optional<std::string> now = read_file(file);
+    ASSERT_TRUE(now == current || now == next) << "round " << round << ": a.txt is a mix";
+    if (count(r.output, kChanged) != 0) {
+      EXPECT_EQ(now, next) << "round " << round << ": success told, change not in the file";
+    }
+    if (r.signal != 0) {
+      ++killed;
+    } else {
+      ++finished;
+      EXPECT_EQ(now, next) << "round " << round << ": ended without the change";
+    }
+    current = *now;
+  }
+  // A rewrite after all those kills still works and cleans up.
+  ASSERT_EQ(count(run(work.path(), change(91)).output, kChanged), 1u);
+  EXPECT_EQ(read_file(file), rewritten(students, who, 91));
+  EXPECT_FALSE(fs::exists(work.path() / "a.txt.saving"));
+  std::printf("rewrites killed: %d, finished: %d, none left a mix\n", killed, finished);
+  EXPECT_GT(killed, 20) << "the kills missed the program";
+}
+
+// ---------------------------------------------------------------------------
+// Memory over a long session.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(memory, stays_flat_over_a_long_session) {
+  if (kSanitized || !harness::run_under().empty()) {
+    GTEST_SKIP() << "a sanitizer or valgrind holds on to freed memory";
+  }
+  const harness::scratch_dir work("memory");
+  std::string file;
+  for (int k = 1; k <= 60; ++k) {
+    // In the rewriting form, with N9 at 50.0 already, so each change of N9
+    // to 50 writes the same bytes again.
+    file += std::to_string(k) + "  N" + std::to_string(k) + "  " +
+            (k == 9 ? std::string("50.0") : std::to_string(k) + ".5") + "\n";
+  }
+  // One round: each command that reads, a change, a bad answer, an entry of
+  // nobody, and one invalid option; eight trips through the menu.
+  const std::string round = "2 1\n4 2 N7 1\n5 1\n6 1\n3 1 9 9x\n1\n3 2 N9 50 1\nabc\n1 0 x 0 1\n";
+  const auto peak = [&](int trips) {
+    write_file(work.path() / "a.txt", file);
+    std::string input;
+    for (int k = 0; k < trips / 8; ++k) {
+      input += round;
+    }
+    input += "7\n";
+    harness::run_options options;
+    options.limit = std::chrono::minutes(10);
+    options.keep_output = false;
+    options.watch_memory = true;
+    const harness::run_result r = run(work.path(), input, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(work.path() / "a.txt"), file) << "the change of N9 to 50 keeps the file";
+    return r.peak_rss_kb;
+  };
+  const long small = peak(1000);
+  const long large = peak(100000);
+  ASSERT_GT(small, 0) << "the memory of the program could not be watched";
+  std::printf("peak resident memory: %ld KiB after 1,000 trips, %ld KiB after 100,000\n", small,
+              large);
+  EXPECT_LE(large, small + 512) << "memory grows with the length of the session";
+}
+
+}  // namespace
