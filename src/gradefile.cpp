@@ -411,16 +411,20 @@ saved save() {
     fs::remove(next, ec);
   }
 
-  std::string text;
-  for (const student& st : s) {
-    append_rewriting_line(text, st);
-  }
-
   std::FILE* fp = std::fopen(next.string().c_str(), "w");
   if (fp == nullptr) {
     return saved::not_opened;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+  // Written in pieces, so a large table is never held twice.
+  bool ok = true;
+  std::string text;
+  for (std::size_t k = 0; k < s.size() && ok; ++k) {
+    append_rewriting_line(text, s[k]);
+    if (text.size() >= (1u << 16) || k + 1 == s.size()) {
+      ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+      text.clear();
+    }
+  }
   ok = flush_to_disk(fp) && ok;
   ok = std::fclose(fp) == 0 && ok;
   if (ok) {
