@@ -17,7 +17,9 @@
 namespace {
 
 constexpr unsigned kUtf8CodePage = 65001;
+#ifdef _WIN32
 constexpr unsigned kGbkCodePage = 936;
+#endif
 
 std::string upper_alnum(std::string_view name) {
   std::string out;
