@@ -409,6 +409,9 @@ saved save() {
   const fs::file_type stale = fs::symlink_status(next, ec).type();
   if (stale == fs::file_type::regular || stale == fs::file_type::symlink) {
     fs::remove(next, ec);
+  } else if (stale != fs::file_type::not_found) {
+    // A directory or a pipe there: opening it would fail or wait forever.
+    return saved::not_opened;
   }
 
   std::FILE* fp = std::fopen(next.string().c_str(), "w");
