@@ -17,7 +17,8 @@
 namespace {
 
 constexpr unsigned kUtf8CodePage = 65001;
-constexpr unsigned kGbkCodePage = 936;
+// Used by the Windows console only.
+[[maybe_unused]] constexpr unsigned kGbkCodePage = 936;
 
 std::string upper_alnum(std::string_view name) {
   std::string out;
