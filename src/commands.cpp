@@ -152,11 +152,13 @@ void input(console& c) {
   c.say("请以0作为输入学生学号信息的结束！\n");
   for (;;) {
     student st;
+    std::string name;  // the bytes of st.name
     st.num = ask(c, "输入学生的学号：", "学号必须是一个数，请重新输入！\n", read_real);
     for (;;) {
       c.say("输入学生的姓名：");
-      if (std::optional<std::string> name = read_name(c.in, c.enc)) {
-        st.name = std::move(*name);
+      if (std::optional<std::string> typed = read_name(c.in, c.enc)) {
+        name = std::move(*typed);
+        st.name = name;
         break;
       }
       // Control bytes or broken characters would garble the screen and the file.
@@ -298,10 +300,13 @@ void rank(console& c) {
   // Reading a large table out of order waits on memory for each student; a
   // loop that only gathers a block of them lets those waits overlap, and the
   // lines are then written from the block.
+  // Names of up to kNameSlack bytes are copied into the block with the rest,
+  // so that they too are read in the gathering loop.
   struct placed {
     double num;
     float score;
     std::string_view name;
+    char bytes[kNameSlack];
   };
   constexpr std::size_t kBlock = 512;
   placed block[kBlock];
@@ -315,7 +320,14 @@ void rank(console& c) {
     const std::size_t count = std::min(kBlock, ranked.size() - first);
     for (std::size_t k = 0; k < count; ++k) {
       const student& st = s[ranked[first + k]];
-      block[k] = {st.num, st.score, st.name};
+      placed& to = block[k];
+      to.num = st.num;
+      to.score = st.score;
+      to.name = st.name;
+      if (st.name.size() <= kNameSlack) {
+        std::memcpy(to.bytes, st.name.data(), kNameSlack);
+        to.name = std::string_view(to.bytes, st.name.size());
+      }
     }
     for (std::size_t k = 0; k < count; ++k) {
       const placed& st = block[k];

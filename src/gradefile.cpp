@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #ifdef _WIN32
@@ -82,11 +83,56 @@ unsigned digit(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
+// The bytes of names, copied in one after another into blocks that never
+// move, so that a view of a name stays valid until the store is cleared.
+// Each block ends with kNameSlack bytes more than its names take.
+class name_store {
+ public:
+  // A lasting copy of `name`.
+  std::string_view keep(std::string_view name) {
+    if (name.empty()) {
+      static constexpr char kNone[kNameSlack] = {};
+      return std::string_view(kNone, 0);
+    }
+    if (name.size() > kBlock / 4) {
+      // A long name gets a block of its own, put before the one being filled.
+      std::unique_ptr<char[]> own(new char[name.size() + kNameSlack]());
+      std::memcpy(own.get(), name.data(), name.size());
+      const std::string_view kept(own.get(), name.size());
+      blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
+      return kept;
+    }
+    if (kBlock - used_ < name.size()) {
+      blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock + kNameSlack]()));
+      used_ = 0;
+    }
+    char* const at = blocks_.back().get() + used_;
+    std::memcpy(at, name.data(), name.size());
+    used_ += name.size();
+    return std::string_view(at, name.size());
+  }
+  // Frees every name kept.
+  void clear() {
+    blocks_.clear();
+    used_ = kBlock;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlock;  // bytes used of the last block
+};
+
+// The names of the students in `s`.
+name_store s_names;
+
 // Reads records from a text handed over in pieces, each record as number,
-// name and score separated by any white space.
+// name and score separated by any white space. The names are copied into
+// `names`, or, without one, are views into the text.
 class record_reader {
  public:
-  explicit record_reader(std::vector<student>& into) : into_(into) {}
+  record_reader(std::vector<student>& into, name_store* names) : into_(into), names_(names) {}
 
   // Reads the records in `text` and returns how many of its bytes it used.
   // Unless `last`, the bytes after those (a record that the next piece may
@@ -184,8 +230,8 @@ class record_reader {
         value = *read;
       }
       // A last record cut short keeps zero and empty fields.
-      into_.push_back(
-          student{num, std::string(name, static_cast<std::size_t>(name_end - name)), value});
+      const std::string_view kept = token(name, name_end);
+      into_.push_back(student{num, names_ != nullptr ? names_->keep(kept) : kept, value});
       at = p;
     }
     lines_ += line_ends(begin, at);
@@ -212,6 +258,7 @@ class record_reader {
   void stop(const char* begin, const char* bad) { bad_line_ = 1 + lines_ + line_ends(begin, bad); }
 
   std::vector<student>& into_;
+  name_store* names_;
   std::size_t lines_ = 0;  // the line ends in the text used so far
   std::size_t bad_line_ = 0;
 };
@@ -290,13 +337,15 @@ loaded read_grades(std::string_view text, std::vector<student>& into) {
   // One student a line is the usual shape; reserving for it keeps the table
   // from being copied while it grows.
   into.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  record_reader reader(into);
+  record_reader reader(into, nullptr);
   reader.feed(text, true);
   return reader.result();
 }
 
 loaded load() {
+  // The table and the store of its names are only ever replaced together.
   s.clear();
+  s_names.clear();
   std::error_code ec;
   if (!fs::is_regular_file(kGradeFile, ec)) {
     return loaded{};
@@ -317,7 +366,7 @@ loaded load() {
     returns += count_bytes(piece.data(), piece.data() + got, '\r');
   }
   bool failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
-  record_reader reader(s);
+  record_reader reader(s, &s_names);
   if (!failed) {
     s.reserve(std::max(lines, returns) + 1);
     std::size_t kept = 0;  // bytes at the front of `piece` carried from the last one
@@ -340,6 +389,7 @@ loaded load() {
   std::fclose(fp);
   if (failed) {
     s.clear();
+    s_names.clear();
     return loaded{};
   }
   return reader.result();

@@ -2,6 +2,10 @@
 // the order they were entered, each as number, name and score separated by
 // white space. The commands load the whole file into the table `s`, and
 // write it back with `save` or add to it with an `appender`.
+//
+// A student's name is a view of bytes kept elsewhere: the names of the
+// students that `load` reads are kept by the grade file's own store until the
+// next load, and whoever makes a student otherwise keeps its name alive.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +13,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 struct student {
-  double num = 0;    // the student number, shown with no decimals
-  std::string name;  // one token of bytes as typed, never converted
-  float score = 0;   // the score, shown with one decimal
+  double num = 0;         // the student number, shown with no decimals
+  std::string_view name;  // one token of bytes as typed, never converted
+  float score = 0;        // the score, shown with one decimal
 };
 
-// The students of the last load, in file order.
+// The students of the last load, in file order; their names live until the next load.
 extern std::vector<student> s;
+
+// Bytes after each name in `s` that may be read, though they are not the
+// name's, so that short names can be copied a fixed number of bytes at a time.
+inline constexpr std::size_t kNameSlack = 16;
 
 inline constexpr const char* kGradeFile = "a.txt";
 
@@ -32,8 +41,12 @@ struct loaded {
 // Reads the records of `text` into `into` (replacing its contents): number,
 // name and score, separated by any white space. A last record cut short keeps
 // zero and empty fields; reading stops before a record whose number or score
-// is not a finite number, and the result tells its line.
+// is not a finite number, and the result tells its line. The names are views
+// into `text`, which must outlive them.
 loaded read_grades(std::string_view text, std::vector<student>& into);
+// A text that dies at the end of the call would leave the names dangling.
+template <typename T, typename = std::enable_if_t<std::is_same_v<T, std::string>>>
+loaded read_grades(T&& text, std::vector<student>& into) = delete;
 
 // Loads the whole grade file into `s`. When the file cannot be opened or
 // read, `s` is left empty and `opened` is false.

@@ -117,11 +117,6 @@ class fenwick {
       tree_[slot] += delta;
     }
   }
-  void take(std::size_t slot) {
-    for (; slot <= span_; slot += slot & (~slot + 1)) {
-      --tree_[slot];
-    }
-  }
   // The sum over slots 1..slot.
   ix sum(std::size_t slot) const {
     ix total = 0;
@@ -130,16 +125,21 @@ class fenwick {
     }
     return total;
   }
-  // The lowest slot whose prefix sum is `target` + 1 (target < the total).
-  std::size_t find(ix target) const {
+  // Finds the lowest slot whose prefix sum is `target` + 1 (target < the
+  // total), takes one from it and returns it. The search looks at each
+  // count that covers that slot on its way down, the ones that must go down
+  // by one, so the take needs no second walk.
+  std::size_t take_nth(ix target) {
     std::size_t slot = 0;
     for (std::size_t step = span_; step > 0; step /= 2) {
       // All ones when the search goes past the slot, as masks: a branch here
       // would be mispredicted half the time.
-      const ix count = tree_[slot + step];
+      ix& node = tree_[slot + step];
+      const ix count = node;
       const ix past = ix{0} - static_cast<ix>(count <= target);
       slot += step & static_cast<std::size_t>(past);
       target -= count & past;
+      node = count - (ix{1} & ~past);
     }
     return slot + 1;
   }
@@ -192,26 +192,34 @@ std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
   const std::vector<ix> order = by_key(keys, sorted);
   keys = {};
 
-  // group[k]: the rank of student k's score among the distinct scores, 1 the highest.
+  // group[k]: the rank of student k's score among the distinct scores, 1 the
+  // highest; next[g]: where the students of group g start in `order`.
   std::vector<ix> group(n);
-  ix groups = 0;
+  std::vector<ix> next(1);
   for (std::size_t k = 0; k < n; ++k) {
     if (k == 0 || sorted[k] != sorted[k - 1]) {
-      ++groups;
+      next.push_back(static_cast<ix>(k));
     }
-    group[order[k]] = groups;
+    group[order[k]] = static_cast<ix>(next.size() - 1);
   }
+  const std::size_t groups = next.size() - 1;
 
-  // higher[k]: how many students before k in the file have a higher score.
+  // higher[q]: how many students before student order[q] in the file have a
+  // higher score. Counted in file order; as each group's students are in file
+  // order in `order` too, each count goes to the next place of its group, and
+  // the joins below read the counts in order rather than all over the table.
   std::vector<ix> higher(n);
   std::vector<ix> tree;
   {
     fenwick seen(tree, groups, 0);
     for (std::size_t k = 0; k < n; ++k) {
-      higher[k] = seen.sum(group[k] - 1);
-      seen.add(group[k], 1);
+      const ix g = group[k];
+      higher[next[g]++] = seen.sum(g - 1);
+      seen.add(g, 1);
     }
   }
+  group = {};
+  next = {};
 
   std::vector<ix> at;  // the insert ix of each join, in join order
   for (std::size_t first = 0; first < n;) {
@@ -225,7 +233,7 @@ std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
     std::size_t front = 0;
     std::size_t turns_done = 0;
     for (std::size_t q = 0; q < size; ++q) {
-      const std::size_t c = higher[order[first + q]];
+      const std::size_t c = higher[first + q];
       if (q > 0) {
         // Mostly fewer turns than students in the queue: no division then.
         front += c - turns_done;
@@ -246,8 +254,7 @@ std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
     // Place the joins, the last first: each takes the free slot at its ix.
     fenwick slots(tree, size, 1);
     for (std::size_t q = size; q-- > 0;) {
-      const std::size_t slot = slots.find(at[q]);
-      slots.take(slot);
+      const std::size_t slot = slots.take_nth(at[q]);
       std::size_t place = slot - 1 + size - front;  // below twice the size
       if (place >= size) {
         place -= size;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,15 +38,24 @@ void exchange_sort(std::vector<student>& table) {
 std::vector<std::string> names_of(const std::vector<student>& table) {
   std::vector<std::string> names;
   for (const student& st : table) {
-    names.push_back(st.name);
+    names.emplace_back(st.name);
   }
   return names;
+}
+
+// The name "s<k>", kept for the whole test run.
+std::string_view name_of(std::size_t k) {
+  static std::deque<std::string> names;
+  while (names.size() <= k) {
+    names.push_back("s" + std::to_string(names.size()));
+  }
+  return names[k];
 }
 
 std::vector<student> table_of(const std::vector<float>& scores) {
   std::vector<student> table;
   for (std::size_t k = 0; k < scores.size(); ++k) {
-    table.push_back({static_cast<double>(k), "s" + std::to_string(k), scores[k]});
+    table.push_back({static_cast<double>(k), name_of(k), scores[k]});
   }
   return table;
 }
@@ -184,11 +194,13 @@ class printed_test : public testing::Test {
     for (int k = 0; k < 6000; ++k) {
       student st;
       st.num = k == 17 ? 1e20 : k == 18 ? 12.6 : k == 19 ? -3 : 2023010001.0 + k;
-      st.name = k == 2500 ? std::string(70000, 'n')
-                          : std::string(1 + gen() % 7, static_cast<char>('a' + k % 26));
+      st.name = names_.emplace_back(
+          k == 2500 ? std::string(70000, 'n')
+                    : std::string(1 + gen() % 7, static_cast<char>('a' + k % 26)));
       st.score = static_cast<float>(static_cast<int>(gen() % 1200) - 100) / 10;
       table_.push_back(st);
-      text += format("%.0lf  %s  %.1f\n", st.num, st.name.c_str(), static_cast<double>(st.score));
+      text += format("%.0lf  %s  %.1f\n", st.num, std::string(st.name).c_str(),
+                     static_cast<double>(st.score));
     }
     std::ofstream("a.txt", std::ios::binary) << text;
   }
@@ -210,7 +222,8 @@ class printed_test : public testing::Test {
     return out.str();
   }
 
-  std::vector<student> table_;  // as written to a.txt
+  std::vector<student> table_;     // as written to a.txt
+  std::deque<std::string> names_;  // the bytes of the names in table_
 
  private:
   fs::path dir_;
@@ -220,7 +233,8 @@ class printed_test : public testing::Test {
 TEST_F(printed_test, lines_match_printf_formats) {
   std::string listing = "\t\t\t全部的学生信息：\n";
   for (const student& st : table_) {
-    listing += format("\t\t\t%.0lf\t%s\t%.1f\n", st.num, st.name.c_str(), double{st.score});
+    listing +=
+        format("\t\t\t%.0lf\t%s\t%.1f\n", st.num, std::string(st.name).c_str(), double{st.score});
   }
   EXPECT_TRUE(run(output) == listing) << "listing";
 
@@ -232,7 +246,8 @@ TEST_F(printed_test, lines_match_printf_formats) {
     bands += headings[b];
     for (const student& st : table_) {
       if (st.score < bounds[b] && st.score >= bounds[b + 1]) {
-        bands += format("\t\t\t%.0lf %s %.1f\n", st.num, st.name.c_str(), double{st.score});
+        bands +=
+            format("\t\t\t%.0lf %s %.1f\n", st.num, std::string(st.name).c_str(), double{st.score});
       }
     }
     bands += "\n\n";
@@ -241,7 +256,8 @@ TEST_F(printed_test, lines_match_printf_formats) {
 
   EXPECT_EQ(run(lookat, "1 1e20"),
             "输入1表示用学号查询，输入2表示用姓名查询！请选择：\n请输入查询的学号：" +
-                format("%.0lf %s %.1f\n", 1e20, table_[17].name.c_str(), double{table_[17].score}));
+                format("%.0lf %s %.1f\n", 1e20, std::string(table_[17].name).c_str(),
+                       double{table_[17].score}));
 
   std::vector<student> ranked = table_;
   exchange_sort(ranked);
@@ -252,8 +268,9 @@ TEST_F(printed_test, lines_match_printf_formats) {
     const student& st = ranked[g];
     passes += st.score >= 60 ? 1 : 0;
     sum += static_cast<double>(st.score);
-    ranking += "\t\t\t第" + std::to_string(g + 1) +
-               format("名:%.0lf  %-4s %.1f\n", st.num, st.name.c_str(), double{st.score});
+    ranking +=
+        "\t\t\t第" + std::to_string(g + 1) +
+        format("名:%.0lf  %-4s %.1f\n", st.num, std::string(st.name).c_str(), double{st.score});
   }
   const double count = static_cast<double>(ranked.size());
   char summary[256];

@@ -241,6 +241,29 @@ TEST_F(load_test, reads_records_across_the_pieces_of_a_large_file) {
   }
 }
 
+// Loaded names are kept in blocks of their own: short names fill a block and
+// go on in the next, a long one gets a block of its own, and the short ones
+// after it go on where they were.
+TEST_F(load_test, keeps_every_name_whole_across_the_blocks_of_names) {
+  std::string text;
+  for (int k = 0; k < 30000; ++k) {
+    const std::size_t size = k == 100    ? 20000
+                             : k == 101  ? 70000
+                             : k == 9000 ? 1u << 17
+                                         : 1u + static_cast<unsigned>(k) % 23;
+    text += std::to_string(k) + " " + std::string(size, static_cast<char>('a' + k % 26)) + " 60\n";
+  }
+  text += "30000";  // cut short: an empty name last
+  write("a.txt", text);
+  std::vector<student> expected;
+  ASSERT_TRUE(read_grades(text, expected).whole());
+  ASSERT_TRUE(load().whole());
+  ASSERT_EQ(s.size(), 30001u);
+  EXPECT_EQ(s, expected);
+  EXPECT_EQ(s[101].name.size(), 70000u);
+  EXPECT_TRUE(s.back().name.empty());
+}
+
 using save_test = in_scratch_dir;
 
 TEST_F(save_test, rewrites_every_student_in_the_rewriting_form) {
