@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "harness.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,10 +187,6 @@ TEST(rank_sort, matches_the_exchange_sort_on_tables_of_every_shape_and_size) {
 class printed_test : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zado-commands-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
     std::mt19937 gen(7);
     std::string text;
     for (int k = 0; k < 6000; ++k) {
@@ -204,11 +202,6 @@ class printed_test : public testing::Test {
     }
     std::ofstream("a.txt", std::ios::binary) << text;
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
   static std::string format(const char* pattern, double num, const char* name, double score) {
     std::vector<char> line(std::strlen(name) + 512);
     const int size = std::snprintf(line.data(), line.size(), pattern, num, name, score);
@@ -226,8 +219,7 @@ class printed_test : public testing::Test {
   std::deque<std::string> names_;  // the bytes of the names in table_
 
  private:
-  fs::path dir_;
-  fs::path previous_;
+  harness::current_scratch_dir here_{"commands"};
 };
 
 TEST_F(printed_test, lines_match_printf_formats) {

@@ -1,5 +1,6 @@
 #include "gradefile.h"
 
+#include "harness.h"
 #include "numbers.h"
 
 #include <gtest/gtest.h>
@@ -147,16 +148,6 @@ TEST(read_grades, tells_the_line_of_a_bad_record_after_every_kind_of_line_end) {
 // Runs each test in a fresh empty directory, so "a.txt" is the test's own.
 class in_scratch_dir : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zado-gradefile-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
   static void write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
@@ -166,8 +157,7 @@ class in_scratch_dir : public testing::Test {
   }
 
  private:
-  fs::path dir_;
-  fs::path previous_;
+  harness::current_scratch_dir here_{"gradefile"};
 };
 
 using load_test = in_scratch_dir;

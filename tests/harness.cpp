@@ -176,4 +176,14 @@ scratch_dir::~scratch_dir() {
   fs::remove_all(path_, ec);
 }
 
+current_scratch_dir::current_scratch_dir(const std::string& name)
+    : previous_(fs::current_path()), dir_(name) {
+  fs::current_path(dir_.path());
+}
+
+current_scratch_dir::~current_scratch_dir() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+}
+
 }  // namespace harness

@@ -68,4 +68,19 @@ class scratch_dir {
   fs::path path_;
 };
 
+// A scratch directory that is the process's current directory while the
+// object lives; the previous one is current again afterwards.
+class current_scratch_dir {
+ public:
+  explicit current_scratch_dir(const std::string& name);
+  current_scratch_dir(const current_scratch_dir&) = delete;
+  current_scratch_dir& operator=(const current_scratch_dir&) = delete;
+  ~current_scratch_dir();
+  const fs::path& path() const { return dir_.path(); }
+
+ private:
+  fs::path previous_;
+  scratch_dir dir_;
+};
+
 }  // namespace harness

@@ -1,5 +1,7 @@
 #include "student_zado.h"
 
+#include "harness.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,21 +41,10 @@ std::vector<std::string> screens(const std::string& output) {
 
 class front_end : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zado-front-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-    std::ofstream("a.txt") << "1  A  70.0\n";
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { std::ofstream("a.txt") << "1  A  70.0\n"; }
 
  private:
-  fs::path dir_;
-  fs::path previous_;
+  harness::current_scratch_dir here_{"front"};
 };
 
 TEST_F(front_end, blanks_the_screen_before_the_menu_and_before_each_command) {
