@@ -12,22 +12,21 @@
 
 namespace {
 
-const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                                 "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗",
-                                 "郑", "梁", "谢", "宋", "唐", "许", "韩", "冯", "邓", "曹",
+const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨",   "黄",   "赵",  "吴", "周",
+                                 "徐", "孙", "马", "朱", "胡", "郭",   "何",   "高",  "林", "罗",
+                                 "郑", "梁", "谢", "宋", "唐", "许",   "韩",   "冯",  "邓", "曹",
                                  "彭", "曾", "萧", "田", "董", "欧阳", "司马", "诸葛"};
 const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
                               "勇", "艳", "杰", "娟", "涛", "明", "超", "秀", "霞", "平",
                               "刚", "桂", "英", "华", "文", "博", "宇", "浩", "子", "涵",
                               "欣", "怡", "梓", "轩", "思", "雨", "晨", "嘉", "佳", "一"};
-const char* const kLatinGiven[] = {"Emma",  "Liam",   "Olivia", "Noah",      "Ava",   "Lucas",
-                                   "Mia",   "Elias",  "Sofia",  "Alexander", "Anna",  "Jonas",
-                                   "Marie", "Mateo",  "Chloe",  "Gabriel",   "Ines",  "Hugo",
-                                   "Nora",  "Felix",  "Zoe",    "Leon",      "Clara", "Theo",
-                                   "Lea",   "Samuel", "Julia",  "Daniel",    "Ida",   "Oscar"};
-const char* const kLatinFamily[] = {"Smith",  "Muller", "Garcia", "Rossi",   "Martin",
-                                    "Novak",  "Silva",  "Kowalski", "Dubois", "Jensen",
-                                    "Brown",  "Schmidt", "Lopez", "Petrov",  "Nguyen"};
+const char* const kLatinGiven[] = {
+    "Emma", "Liam",  "Olivia", "Noah",  "Ava",   "Lucas",   "Mia",   "Elias",  "Sofia", "Alexander",
+    "Anna", "Jonas", "Marie",  "Mateo", "Chloe", "Gabriel", "Ines",  "Hugo",   "Nora",  "Felix",
+    "Zoe",  "Leon",  "Clara",  "Theo",  "Lea",   "Samuel",  "Julia", "Daniel", "Ida",   "Oscar"};
+const char* const kLatinFamily[] = {"Smith", "Muller",  "Garcia",   "Rossi",  "Martin",
+                                    "Novak", "Silva",   "Kowalski", "Dubois", "Jensen",
+                                    "Brown", "Schmidt", "Lopez",    "Petrov", "Nguyen"};
 
 template <typename T, std::size_t N>
 const char* pick(std::mt19937& gen, T (&list)[N]) {
@@ -68,9 +67,11 @@ int main(int argc, char** argv) {
     score = score < 0 ? 0 : score > 100 ? 100 : score;
     score = static_cast<double>(static_cast<long>(score * 10)) / 10;
     if (k < count / 3) {
-      std::printf("%.0lf  %s  %.1f\n", num, name.c_str(), static_cast<double>(static_cast<float>(score)));
+      std::printf("%.0lf  %s  %.1f\n", num, name.c_str(),
+                  static_cast<double>(static_cast<float>(score)));
     } else {
-      std::printf("%.0lf  %-4s  %.1f\n", num, name.c_str(), static_cast<double>(static_cast<float>(score)));
+      std::printf("%.0lf  %-4s  %.1f\n", num, name.c_str(),
+                  static_cast<double>(static_cast<float>(score)));
     }
   }
   return 0;
