@@ -139,7 +139,8 @@ search find_student(console& c, const char* choice, const char* by_number, const
 
 void input(console& c) {
   c.clear();
-  if (ends_mid_record()) {
+  // The entry only appends, but a last record cut short must be known first.
+  if (const loaded file = load(); file.whole() && file.cut_short) {
     // The next number typed would be read back as the missing name or score.
     c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
     return;

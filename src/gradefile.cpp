@@ -230,6 +230,7 @@ class record_reader {
         value = *read;
       }
       // A last record cut short keeps zero and empty fields.
+      cut_short_ = score == p;
       const std::string_view kept = token(name, name_end);
       into_.push_back(student{num, names_ != nullptr ? names_->keep(kept) : kept, value});
       at = p;
@@ -246,6 +247,7 @@ class record_reader {
     loaded r;
     r.opened = true;
     r.bad_line = bad_line_;
+    r.cut_short = cut_short_;
     return r;
   }
 
@@ -261,6 +263,7 @@ class record_reader {
   name_store* names_;
   std::size_t lines_ = 0;  // the line ends in the text used so far
   std::size_t bad_line_ = 0;
+  bool cut_short_ = false;
 };
 
 // True when the grade file is missing or a regular file (directly or through
@@ -285,26 +288,6 @@ void sync_directory_of(const fs::path& file) {
 #else
   (void)file;
 #endif
-}
-
-// All bytes of the file at `path`; nullopt when it cannot be opened or read.
-std::optional<std::string> read_whole(const char* path) {
-  std::FILE* fp = std::fopen(path, "rb");
-  if (fp == nullptr) {
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, fp)) > 0) {
-    text.append(buffer, got);
-  }
-  const bool failed = std::ferror(fp) != 0;
-  std::fclose(fp);
-  if (failed) {
-    return std::nullopt;
-  }
-  return text;
 }
 
 bool flush_to_disk(std::FILE* f) {
@@ -393,38 +376,6 @@ loaded load() {
     return loaded{};
   }
   return reader.result();
-}
-
-bool ends_mid_record() {
-  std::error_code ec;
-  if (!fs::is_regular_file(kGradeFile, ec)) {
-    return false;
-  }
-  const std::optional<std::string> text = read_whole(kGradeFile);
-  if (!text) {
-    return false;
-  }
-  // Records are three fields each, so a count of fields that is not a
-  // multiple of three means the last record lacks its name or its score.
-  std::size_t fields = 0;
-  for (std::size_t at = 0; at < text->size();) {
-    while (at < text->size() && is_space((*text)[at])) {
-      ++at;
-    }
-    if (at == text->size()) {
-      break;
-    }
-    ++fields;
-    while (at < text->size() && !is_space((*text)[at])) {
-      ++at;
-    }
-  }
-  if (fields % 3 == 0) {
-    return false;
-  }
-  // A file that stops at a damaged record is not cut short at its end.
-  std::vector<student> table;
-  return read_grades(*text, table).whole();
 }
 
 void append_appending_line(std::string& out, const student& st) {

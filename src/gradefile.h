@@ -35,6 +35,7 @@ inline constexpr const char* kGradeFile = "a.txt";
 struct loaded {
   bool opened = false;       // false: the file could not be opened or read
   std::size_t bad_line = 0;  // line of the first unreadable record; 0 when all was read
+  bool cut_short = false;    // the last record lacks its score, or its name and score
   bool whole() const { return opened && bad_line == 0; }
 };
 
@@ -76,11 +77,6 @@ std::optional<std::size_t> findnum(double key);
 
 // The first student in `s` whose name equals `key` byte for byte.
 std::optional<std::size_t> findname(std::string_view key);
-
-// True when the grade file reads whole but its last record is cut short (a
-// number only, or a number and a name): a student appended after it would be
-// read as its missing fields. False when the file is missing or unreadable.
-bool ends_mid_record();
 
 // Adds students to the end of the grade file, creating it when it is missing.
 // Every student reaches the file as soon as it is appended.

@@ -63,6 +63,25 @@ TEST(read_grades, reads_three_fields_wherever_the_line_ends_fall) {
   }
 }
 
+TEST(read_grades, tells_when_the_last_record_is_cut_short) {
+  const struct {
+    const char* text;
+    bool cut_short;
+  } cases[] = {
+      {"", false},
+      {"1 A 70\n", false},
+      {"1 A 70", false},
+      {"1 A 70\n2 Bob", true},
+      {"1 A 70\n2 Bob \r\n", true},
+      {"1 A 70\n2\n", true},
+      {"1 A 70\n2 B x\n", false},  // stops at the damage, before the end
+  };
+  for (const auto& c : cases) {
+    std::vector<student> table;
+    EXPECT_EQ(read_grades(c.text, table).cut_short, c.cut_short) << '"' << c.text << '"';
+  }
+}
+
 TEST(read_grades, keeps_every_student_and_every_name_whole) {
   std::string text;
   for (int k = 0; k < 500; ++k) {
