@@ -3,34 +3,45 @@
 # 10^3 .. 10^6 students, side by side in one run with hyperfine, against awk
 # printing the same three fields (listing) and sort ordering by score
 # (ranking); prints the ratios, the cost per student of every command at
-# 10^3 and 10^6, and the peak memory beside the size of a.txt.
+# 10^3 and 10^6, and the peak memory beside the size of a.txt (both in MiB).
+# With BENCH=1 it then runs the benchmarks of the speed tricks one by one
+# (build/release/gradebook_bench, Google Benchmark, medians of 5); with
+# BENCH=only it runs just those.
 #
 #   bench/run.sh            (builds the release preset first)
 #   SIZES="1000 100000" RUNS=5 bench/run.sh
-# Needs hyperfine and GNU time (Debian packages hyperfine and time).
+#   BENCH=only bench/run.sh
+# Needs hyperfine and GNU time (Debian packages hyperfine and time), and for
+# the benchmarks libbenchmark-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=${SIZES:-"1000 10000 100000 1000000"}
 runs=${RUNS:-10}
+bench=${BENCH:-}
 cmake --preset release >/dev/null && cmake --build --preset release -j4 >/dev/null
+
+# The benchmarks of the speed tricks, each beside the plain way it stands in for.
+tricks() {
+  if [[ ! -x build/release/gradebook_bench ]]; then
+    echo "bench/run.sh: no build/release/gradebook_bench (needs libbenchmark-dev)" >&2
+    exit 1
+  fi
+  build/release/gradebook_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_display_aggregates_only=true 2>/dev/null | grep -E '^Benchmark|_median'
+}
+if [[ $bench == only ]]; then
+  tricks
+  exit 0
+fi
 exe=$PWD/build/release/student_zado
 gen=$PWD/build/release/make_grades
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The answers for each command; each ends by answering 2 at the return prompt.
-declare -A answers=(
-  [list]='2\n2\n'
-  [bands]='5\n2\n'
-  [rank]='6\n2\n'
-  [lookup]='4\n1\nLAST\n2\n'      # by number: the last student, found after the whole table
-  [change]='3\n1\nLAST\n77.5\n2\n' # rewrites the whole file
-  [entry]='1\n2030000001\n新生\n80\n0\nx\n0\n2\n'
-  [start]='7\n'                    # start and quit: the cost of a process
-)
+source bench/answers.sh
 commands=(start list bands lookup change entry rank)
 
-printf '%-8s %-7s %10s %14s %14s %8s %8s\n' size command median_ms ns_per_student above_start_ns peak_MB file_MB
+printf '%-8s %-7s %10s %14s %14s %8s %8s\n' size command median_ms ns_per_student above_start_ns peak_MiB file_MiB
 for n in $sizes; do
   dir=$work/$n
   mkdir -p "$dir"
@@ -60,3 +71,6 @@ for n in $sizes; do
     END{printf "%-8s ratios   list/awk %.2f   rank/sort %.2f   (awk %.1f ms, sort %.1f ms)\n",
         n, t["list"]/t["awk"], t["rank"]/t["sort"], t["awk"]*1000, t["sort"]*1000}' "$dir/own.csv"
 done
+if [[ -n $bench ]]; then
+  tricks
+fi

@@ -1,19 +1,30 @@
 // Fuzzes the reading of a grade file: any bytes must read without a crash,
-// and whatever reads whole must survive a rewrite: written back in the
-// rewriting form and read again, it gives the same students, whole.
+// the same in pieces of a few bytes as in one, and whatever reads whole must
+// survive a rewrite: written back in the rewriting form and read again, it
+// gives the same students, whole.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "grade_reader.h"
 #include "gradefile.h"
 #include "numbers.h"
 
+using zado::append_rewriting_line;
+using zado::fixed;
+using zado::loaded;
+using zado::read_grades;
+using zado::read_pieces;
+using zado::student;
+using zado::student_table;
+
 namespace {
 
-std::string rewrite(const std::vector<student>& table) {
+std::string rewrite(const student_table& table) {
   std::string text;
   for (const student& st : table) {
     append_rewriting_line(text, st);
@@ -31,18 +42,39 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<student> table;
-  const loaded got = read_grades(text, table);
+  student_table table;
+  const loaded got = read_grades(text, table, zado::encoding::utf8);
   check(got.opened);
   // Line numbers count "\n", "\r\n" and a lone "\r"; the bad one is among them.
   check(got.bad_line <= size + 1);
+  // In pieces whose size the first byte picks, a few bytes a read.
+  const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 32;
+  std::size_t at = 0;
+  student_table pieced;
+  const loaded in_pieces = read_pieces(
+      [&](char* to, std::size_t room) {
+        const std::size_t n = std::min({room, piece, size - at});
+        std::memcpy(to, data + at, n);
+        at += n;
+        return n;
+      },
+      piece, pieced, zado::encoding::utf8);
+  check(in_pieces.bad_line == got.bad_line && in_pieces.cut_short == got.cut_short);
+  check(in_pieces.form.names == got.form.names &&
+        in_pieces.form.byte_order_mark == got.form.byte_order_mark);
+  check(pieced.size() == table.size());
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    check(pieced[k].name == table[k].name);
+    check(std::memcmp(&pieced[k].num, &table[k].num, sizeof(double)) == 0);
+    check(std::memcmp(&pieced[k].score, &table[k].score, sizeof(float)) == 0);
+  }
   // A nameless last record is never rewritten (the change of score refuses it).
   if (!got.whole() || (!table.empty() && table.back().name.empty())) {
     return 0;
   }
   const std::string once = rewrite(table);
-  std::vector<student> again;
-  check(read_grades(once, again).whole());
+  student_table again;
+  check(read_grades(once, again, zado::encoding::utf8).whole());
   check(again.size() == table.size());
   for (std::size_t k = 0; k < table.size(); ++k) {
     check(again[k].name == table[k].name);

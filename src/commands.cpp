@@ -4,94 +4,92 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "answers.h"
-#include "numbers.h"
+#include "characters.h"
+#include "encoding.h"
+#include "printed.h"
+
+namespace zado {
 
 namespace {
 
 constexpr const char* kCannotOpen = "Cannot open the file!\n";
+// Another copy of the program held a.txt for writing for the whole wait.
+constexpr const char* kBusy = "另一个程序正在写文件a.txt，请稍后再试！\n";
 
-// Lines written into a buffer and handed to the console in pieces of about
-// 64 KiB, so that long listings are produced in pieces rather than held whole.
-class lines_out {
+// Puts everything a command printed on the screen when it returns, however
+// it returns (also when the input runs out at one of its questions).
+class shown_at_end {
  public:
-  explicit lines_out(std::ostream& out) : out_(out), buffer_(kPiece + kSlack) {}
-  lines_out(const lines_out&) = delete;
-  lines_out& operator=(const lines_out&) = delete;
-  ~lines_out() { flush(); }
-
-  // Where the next `size` bytes go; `done` tells where they ended.
-  char* room(std::size_t size) {
-    if (buffer_.size() - used_ < size) {
-      flush();
-      if (buffer_.size() < size) {
-        buffer_.resize(size);  // a line with a name longer than a piece
-      }
-    }
-    return buffer_.data() + used_;
-  }
-  // The bytes up to `end` are written; hands them over once a piece is full.
-  void done(const char* end) {
-    used_ = static_cast<std::size_t>(end - buffer_.data());
-    if (used_ >= kPiece) {
-      flush();
-    }
-  }
-  void flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
-    used_ = 0;
-  }
+  explicit shown_at_end(console& c) : c_(c) {}
+  shown_at_end(const shown_at_end&) = delete;
+  shown_at_end& operator=(const shown_at_end&) = delete;
+  ~shown_at_end() { c_.out.flush(); }
 
  private:
-  static constexpr std::size_t kPiece = 1 << 16;
-  static constexpr std::size_t kSlack = 1 << 12;  // room for a line of usual names past a piece
-
-  std::ostream& out_;
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  console& c_;
 };
 
-// Copies `text` to `at`, returning the end of the copy.
-char* put(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
+// A file saved by Notepad as "Unicode": not a byte of it can be read as records.
+constexpr const char* kUtf16 =
+    "文件a.txt是以UTF-16（Unicode）编码保存的，请把它另存为ANSI或UTF-8编码后再使用！\n";
+
+// The most characters of a damaged record's start that are shown.
+constexpr std::size_t kShownStart = 16;
+
+// What stands at the start of a damaged record, `bytes` in the file's
+// encoding `file`, as a console in `console` shows it: at most kShownStart
+// characters, and "?" for each control byte (C1 controls too) and each byte
+// that is no character of `file`, so that nothing in it acts on the screen.
+std::string shown_start(std::string_view bytes, encoding file, encoding console) {
+  std::string plain;
+  for (std::size_t chars = 0; !bytes.empty() && chars < kShownStart; ++chars) {
+    std::size_t n = char_length(bytes, file);
+    const bool c1 = file == encoding::utf8 && n == 2 && bytes[0] == '\xC2' &&
+                    static_cast<unsigned char>(bytes[1]) < 0xA0;
+    if (n == 0 || (n == 1 && is_control(bytes[0])) || c1) {
+      plain += '?';
+      n = n == 0 ? 1 : n;
+    } else {
+      plain.append(bytes.substr(0, n));
+    }
+    bytes.remove_prefix(n);
+  }
+  return convert(plain, file, console);
 }
 
-// Room enough for a line of two numbers, `name` and a few bytes more.
-std::size_t line_room(std::string_view name) {
-  return 2 * kFixedRoom + name.size() + 64;
-}
-
-// The line of `st` as lookups and bands show it: "%.0lf %s %.1f\n".
-char* put_plain_line(char* at, const student& st) {
-  at = put_fixed(at, st.num, 0);
-  *at++ = ' ';
-  at = put(at, st.name);
-  *at++ = ' ';
-  at = put_fixed(at, st.score, 1);
-  *at++ = '\n';
-  return at;
-}
-
-std::string bad_record(std::size_t line) {
-  return "文件a.txt第" + std::to_string(line) + "行的记录无法读取，";
+// Tells in one line where the unreadable record of `read` begins and what
+// stands there (its bytes in the file's encoding, shown in the console's),
+// then `rest`.
+void say_bad_record(console& c, const loaded& read, std::string_view rest) {
+  c.say("文件a.txt第" + std::to_string(read.bad_line) + "行以“");
+  const std::string shown = shown_start(read.bad_start, read.form.names, c.enc);
+  char* const at = c.out.room(shown.size());
+  std::memcpy(at, shown.data(), shown.size());
+  c.out.done(at + shown.size());
+  c.say("”开头的记录无法读取，");
+  c.say(rest);
 }
 
 // Loads the grade file for a command that only reads it. Tells the user when
 // the file cannot be opened (false) or was read only up to a damaged record.
 bool load_to_read(console& c) {
-  const loaded file = load();
+  const loaded file = load(c.enc);
+  c.out.names_in(file.form.names);
   if (!file.opened) {
-    c.say(kCannotOpen);
+    c.say(file.busy ? kBusy : kCannotOpen);
+    return false;
+  }
+  if (file.utf16) {
+    c.say(kUtf16);
     return false;
   }
   if (file.bad_line != 0) {
-    c.say(bad_record(file.bad_line) + "这里只有它前面的学生！\n");
+    say_bad_record(c, file, "这里只有它前面的学生！\n");
   }
   return true;
 }
@@ -99,10 +97,11 @@ bool load_to_read(console& c) {
 // Asks `prompt` until a readable answer comes, telling `again` after each
 // unreadable one.
 template <typename T>
-T ask(console& c, const char* prompt, const char* again, std::optional<T> (*read)(std::istream&)) {
+T ask(console& c, const char* prompt, const char* again,
+      std::optional<T> (*read)(std::istream&, encoding)) {
   for (;;) {
     c.say(prompt);
-    if (std::optional<T> answer = read(c.in)) {
+    if (std::optional<T> answer = read(c.in, c.enc)) {
       return *answer;
     }
     c.say(again);
@@ -118,36 +117,110 @@ struct search {
 };
 
 search find_student(console& c, const char* choice, const char* by_number, const char* by_name) {
+  // The names of `s` are in the file's encoding; so is the name looked for.
   c.say(choice);
-  const std::optional<double> way = read_real(c.in);
+  const std::optional<double> way = read_real(c.in, c.enc);
   search result;
   if (way == 1.0) {
     c.say(by_number);
     result.asked = true;
-    if (const std::optional<double> key = read_real(c.in)) {
+    if (const std::optional<double> key = read_real(c.in, c.enc)) {
       result.found = findnum(*key);
     }
   } else if (way == 2.0) {
     c.say(by_name);
     result.asked = true;
-    result.found = findname(read_token(c.in));
+    // A name the file's encoding cannot hold is no name in the file.
+    if (std::string key = read_token(c.in, c.enc); store_typed(key, c.enc, s_form.names)) {
+      result.found = findname(key);
+    }
   }
   return result;
 }
 
+// The students of `s` in ranked order, gathered a block at a time. Reading a
+// large table out of order waits on memory for each student; a loop that
+// only gathers a block of them lets those waits overlap, and the lines are
+// then written from the block. Names of up to kNameSlack bytes are copied
+// into the block with the rest, so that they too are read in the gathering.
+class ranked_blocks {
+ public:
+  explicit ranked_blocks(const std::vector<std::uint32_t>& ranked) : ranked_(ranked) {}
+  ranked_blocks(const ranked_blocks&) = delete;
+  ranked_blocks& operator=(const ranked_blocks&) = delete;
+
+  // Gathers the next block of students; false when all have been.
+  bool next() {
+    first_ += count_;
+    count_ = std::min(kBlock, ranked_.size() - first_);
+    for (std::size_t k = 0; k < count_; ++k) {
+      const student& from = s[ranked_[first_ + k]];
+      gathered& to = block_[k];
+      to.st = from;
+      if (from.name.size() <= kNameSlack) {
+        std::memcpy(to.name, from.name.data(), kNameSlack);
+        to.st.name = std::string_view(to.name, from.name.size());
+      }
+    }
+    return count_ != 0;
+  }
+
+  // The number of students in the block.
+  std::size_t size() const { return count_; }
+  // The block's student `k`, in ranked order.
+  const student& operator[](std::size_t k) const { return block_[k].st; }
+
+ private:
+  static constexpr std::size_t kBlock = 512;
+  struct gathered {
+    student st;  // its name in `name` when short enough
+    char name[kNameSlack];
+  };
+
+  const std::vector<std::uint32_t>& ranked_;
+  std::size_t first_ = 0;  // the block's first place in `ranked_`, from 0
+  std::size_t count_ = 0;  // the students in the block
+  gathered block_[kBlock];
+};
+
+// What the statistics after the ranking count: the passes (scores of 60 or
+// more) and the sum of the scores, in ranked order.
+struct tally {
+  double passes = 0;
+  double sum = 0;
+  void add(float score) {
+    if (score >= 60) {
+      passes += 1;
+    }
+    sum += static_cast<double>(score);
+  }
+};
+
 }  // namespace
 
 void input(console& c) {
+  const shown_at_end shown(c);
   c.clear();
   // The entry only appends, but a last record cut short must be known first.
-  if (const loaded file = load(); file.whole() && file.cut_short) {
+  const loaded file = load(c.enc);
+  if (file.busy) {
+    c.say(kBusy);
+    return;
+  } else if (file.utf16) {
+    c.say(kUtf16);
+    return;
+  } else if (file.opened && file.bad_line != 0) {
+    // Students appended behind the damage would be shown by no command.
+    say_bad_record(c, file, "添加在它后面的学生将无法显示，不能添加学生！\n");
+    return;
+  } else if (file.whole() && file.cut_short) {
     // The next number typed would be read back as the missing name or score.
     c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
     return;
   }
-  appender file;
-  if (!file.open()) {
-    c.say(kCannotOpen);
+  appender to_file(c.enc);
+  if (const saved opened = to_file.open(); opened != saved::ok) {
+    c.say(opened == saved::busy ? kBusy : kCannotOpen);
     return;
   }
   c.say("请以0作为输入学生学号信息的结束！\n");
@@ -157,54 +230,57 @@ void input(console& c) {
     st.num = ask(c, "输入学生的学号：", "学号必须是一个数，请重新输入！\n", read_real);
     for (;;) {
       c.say("输入学生的姓名：");
-      if (std::optional<std::string> typed = read_name(c.in, c.enc)) {
+      // The file's encoding as loaded must hold the name; the append makes
+      // sure again with the file as it is then.
+      if (std::optional<std::string> typed = read_name(c.in, c.enc);
+          typed && typed_for_file(*typed, c.enc, file.form.names)) {
         name = std::move(*typed);
         st.name = name;
         break;
       }
-      // Control bytes or broken characters would garble the screen and the file.
+      // Control bytes or broken characters would garble the screen and the
+      // file, and a character the file's encoding lacks could not be stored.
       c.say("姓名含有无法显示的字符，请重新输入！\n");
     }
     st.score = ask(c, "输入学生的C语言成绩：", "成绩必须是一个数，请重新输入！\n", read_score);
     if (st.num == 0) {
       return;
     }
-    if (!file.append(st)) {
-      c.say("写入文件失败，这名学生没有保存！\n");
+    if (const saved added = to_file.append(st); added != saved::ok) {
+      c.say(added == saved::busy ? "另一个程序正在写文件a.txt，这名学生没有保存，请稍后再试！\n"
+            : added == saved::unstorable ? "姓名含有文件a.txt无法保存的字符，这名学生没有保存！\n"
+                                         : "写入文件失败，这名学生没有保存！\n");
       return;
     }
   }
 }
 
 void output(console& c) {
+  const shown_at_end shown(c);
   if (!load_to_read(c)) {
     return;
   }
   c.say("\t\t\t全部的学生信息：\n");
-  lines_out text(c.out);
   for (const student& st : s) {
-    char* at = text.room(line_room(st.name));
-    at = put(at, "\t\t\t");
-    at = put_fixed(at, st.num, 0);
-    *at++ = '\t';
-    at = put(at, st.name);
-    *at++ = '\t';
-    at = put_fixed(at, st.score, 1);
-    *at++ = '\n';
-    text.done(at);
+    list_line(c.out, st);
   }
 }
 
 void modify(console& c) {
+  const shown_at_end shown(c);
   c.clear();
-  const loaded file = load();
+  const loaded file = load(c.enc);
   if (!file.opened) {
-    c.say(kCannotOpen);
+    c.say(file.busy ? kBusy : kCannotOpen);
+    return;
+  }
+  if (file.utf16) {
+    c.say(kUtf16);
     return;
   }
   if (file.bad_line != 0) {
     // Rewriting would drop every student after the damaged record.
-    c.say(bad_record(file.bad_line) + "为了不丢失它后面的学生，不能修改成绩！\n");
+    say_bad_record(c, file, "为了不丢失它后面的学生，不能修改成绩！\n");
     return;
   }
   if (!s.empty() && s.back().name.empty()) {
@@ -223,13 +299,17 @@ void modify(console& c) {
     return;
   }
   c.say("请输入修改的成绩：\n");
-  const std::optional<float> score = read_score(c.in);
+  const std::optional<float> score = read_score(c.in, c.enc);
   if (!score) {
     c.say("成绩必须是一个数，没有修改！\n");
     return;
   }
-  s[*who.found].score = *score;
-  switch (save()) {
+  // The change is made to the file as it is now, which another copy may have
+  // changed while the questions were answered; the student as loaded is kept
+  // to be found there again.
+  const std::string name(s[*who.found].name);
+  const student was{s[*who.found].num, name, s[*who.found].score};
+  switch (save_score(*who.found, was, *score, c.enc)) {
     case saved::ok:
       c.say("修改成功\n");
       break;
@@ -239,10 +319,18 @@ void modify(console& c) {
     case saved::failed:
       c.say("写入文件失败，修改没有保存，文件保持原样！\n");
       break;
+    case saved::busy:
+      c.say("另一个程序正在写文件a.txt，修改没有保存，请稍后再试！\n");
+      break;
+    case saved::changed:
+    case saved::unstorable:  // a change stores no typed name
+      c.say("文件a.txt已被另一个程序改动，修改没有保存，请重新修改！\n");
+      break;
   }
 }
 
 void lookat(console& c) {
+  const shown_at_end shown(c);
   c.clear();
   if (!load_to_read(c)) {
     return;
@@ -256,12 +344,11 @@ void lookat(console& c) {
     c.say("对不起，找不到该生！\n");
     return;
   }
-  const student& st = s[*who.found];
-  lines_out text(c.out);
-  text.done(put_plain_line(text.room(line_room(st.name)), st));
+  found_line(c.out, s[*who.found]);
 }
 
 void section(console& c) {
+  const shown_at_end shown(c);
   c.clear();
   if (!load_to_read(c)) {
     return;
@@ -276,92 +363,47 @@ void section(console& c) {
       {"\t\t\t  60到79分学生的信息!\n", [](float v) { return v >= 60 && v < 80; }},
       {"\t\t\t  60分以下学生的信息!\n", [](float v) { return v < 60; }},
   };
-  lines_out text(c.out);
   for (const band& b : kBands) {
-    text.flush();
     c.say(b.heading);
     for (const student& st : s) {
       if (b.holds(st.score)) {
-        char* at = put(text.room(line_room(st.name)), "\t\t\t");
-        text.done(put_plain_line(at, st));
+        band_line(c.out, st);
       }
     }
-    text.done(put(text.room(2), "\n\n"));
+    c.say("\n\n");
   }
 }
 
 void rank(console& c) {
+  const shown_at_end shown(c);
   c.clear();
   if (!load_to_read(c)) {
     return;
   }
-  // The students are printed through their ranked order rather than moved
-  // into it: moving a large table one cycle at a time costs more than all else.
-  const std::vector<std::uint32_t> ranked = rank_order(s);
-  // Reading a large table out of order waits on memory for each student; a
-  // loop that only gathers a block of them lets those waits overlap, and the
-  // lines are then written from the block.
-  // Names of up to kNameSlack bytes are copied into the block with the rest,
-  // so that they too are read in the gathering loop.
-  struct placed {
-    double num;
-    float score;
-    std::string_view name;
-    char bytes[kNameSlack];
-  };
-  constexpr std::size_t kBlock = 512;
-  placed block[kBlock];
-  // Passes and the sum are taken in the same walk as the lines, in ranked order.
-  double passes = 0;
-  double sum = 0;
-  const std::string place = c.text("\t\t\t第");
-  const std::string mark = c.text("名:");
-  lines_out text(c.out);
-  for (std::size_t first = 0; first < ranked.size(); first += kBlock) {
-    const std::size_t count = std::min(kBlock, ranked.size() - first);
-    for (std::size_t k = 0; k < count; ++k) {
-      const student& st = s[ranked[first + k]];
-      placed& to = block[k];
-      to.num = st.num;
-      to.score = st.score;
-      to.name = st.name;
-      if (st.name.size() <= kNameSlack) {
-        std::memcpy(to.bytes, st.name.data(), kNameSlack);
-        to.name = std::string_view(to.bytes, st.name.size());
-      }
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      const placed& st = block[k];
-      if (st.score >= 60) {
-        passes += 1;
-      }
-      sum += static_cast<double>(st.score);
-      const std::string_view name = st.name;
-      char* at = text.room(line_room(name) + place.size() + mark.size());
-      at = put(at, place);
-      at = put_whole(at, first + k + 1);
-      at = put(at, mark);
-      at = put_fixed(at, st.num, 0);
-      *at++ = ' ';
-      *at++ = ' ';
-      at = put(at, name);
-      for (std::size_t fill = name.size(); fill < 4; ++fill) {
-        *at++ = ' ';
-      }
-      *at++ = ' ';
-      at = put_fixed(at, st.score, 1);
-      *at++ = '\n';
-      text.done(at);
+  // The order. The students are printed through it rather than moved into
+  // it: moving a large table one cycle at a time costs more than all else.
+  const std::vector<std::uint32_t> ranked = rank_order(s.students());
+
+  // The lines, with the statistics counted in the same walk, in ranked order.
+  ranking_lines lines(c.out);
+  tally counted;
+  std::size_t place = 1;
+  for (ranked_blocks block(ranked); block.next();) {
+    for (std::size_t k = 0; k < block.size(); ++k) {
+      const student& st = block[k];
+      counted.add(st.score);
+      lines.line(place++, st);
     }
   }
-  text.flush();
+
+  // The statistics.
   if (s.empty()) {
     c.say("\t\t\t没有学生的成绩，无法统计！\n");
     return;
   }
   const double count = static_cast<double>(s.size());
-  c.say("\t\t\t最高分:" + fixed(s[ranked.front()].score, 1) + "\n");
-  c.say("\t\t\t最低分:" + fixed(s[ranked.back()].score, 1) + "\n");
-  c.say("\t\t\t及格率:" + fixed(passes / count, 2) + "\n");
-  c.say("\t\t\t平均分:" + fixed(sum / count, 2) + "\n");
+  statistics_lines(c.out, s[ranked.front()].score, s[ranked.back()].score, counted.passes / count,
+                   counted.sum / count);
 }
+
+}  // namespace zado

@@ -1,7 +1,7 @@
 // The six commands of the menu. Each starts from nothing but the grade file,
-// talks to the user through `c`, and has put every change in the file by the
-// time it returns. Failures are told to the user in one line; none is thrown,
-// but for input_ended when the user's input runs out.
+// talks to the user through `c`, and has put every change in the file and
+// everything it printed on the screen by the time it returns. Failures are told to the user in one
+// line; none is thrown, but for input_ended when the user's input runs out.
 #pragma once
 
 #include <vector>
@@ -9,6 +9,8 @@
 #include "console.h"
 #include "gradefile.h"
 #include "ranking.h"
+
+namespace zado {
 
 // Asks for students until the number 0 and appends each to the grade file as
 // soon as it is complete; creates the file when it is missing.
@@ -31,3 +33,5 @@ void section(console& c);
 // Ranks the students by score, best first, with the highest and lowest
 // score, the pass rate and the average. The grade file is not changed.
 void rank(console& c);
+
+}  // namespace zado

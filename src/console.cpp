@@ -3,21 +3,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <utility>
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
-std::string console::text(std::string_view t) const {
-  return convert(t, enc);
-}
+namespace zado {
 
-void console::say(std::string_view t) {
-  if (enc == encoding::utf8) {
-    out << t;
-  } else {
-    out << convert(t, enc);
-  }
+console::console(std::istream& answers, std::ostream& screen, encoding expected,
+                 std::function<void()> blank)
+    : in(answers),
+      enc(expected),
+      out(screen, expected),
+      clear(out, std::move(blank)),
+      untied_(answers.tie(&out.flushing_stream())) {}
+
+console::~console() {
+  out.flush();
+  in.tie(untied_);
 }
 
 std::function<void()> screen_clearer(std::ostream& out) {
@@ -35,3 +39,5 @@ std::function<void()> screen_clearer(std::ostream& out) {
   return [&out] { out << "\x1b[H\x1b[2J\x1b[3J"; };
 #endif
 }
+
+}  // namespace zado

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "characters.h"
+
 #ifdef _WIN32
 #include "winapi.h"
 #else
@@ -13,6 +15,8 @@
 #include <iconv.h>
 #include <langinfo.h>
 #endif
+
+namespace zado {
 
 namespace {
 
@@ -30,16 +34,6 @@ std::string upper_alnum(std::string_view name) {
     }
   }
   return out;
-}
-
-// The length of the UTF-8 sequence that `lead` begins, cut to `left` bytes;
-// 0 when `lead` cannot begin one.
-std::size_t sequence_length(unsigned char lead, std::size_t left) {
-  if (lead < 0xC2 || lead > 0xF4) {
-    return 0;
-  }
-  const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  return std::min(len, left);
 }
 
 }  // namespace
@@ -60,51 +54,125 @@ encoding encoding_for_code_page(unsigned console_cp, unsigned ansi_cp) {
   return cp == kUtf8CodePage ? encoding::utf8 : encoding::gbk;
 }
 
+namespace {
+
+// The byte forms a conversion reads or writes: GBK as a console has it, and
+// GB18030, which the grade file's GBK is read and written as.
+enum class charset { utf8, gbk, gb18030 };
+
+// The form that bytes in `enc` are read in; GB18030 reads all GBK reads.
+charset read_as(encoding enc) {
+  return enc == encoding::utf8 ? charset::utf8 : charset::gb18030;
+}
+
+// Converts `text` (in `from`, whose characters char_length tells by `enc`)
+// to `to`, appending to `out`. A character `to` cannot hold becomes '?';
+// a byte that is no character of `from` is passed as it is. False when
+// either happened.
+bool transcode(std::string_view text, encoding enc, charset from, charset to, std::string& out);
+
+}  // namespace
+
+std::string convert(std::string_view text, encoding from, encoding to) {
+  if (from == to) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  transcode(text, from, read_as(from), to == encoding::utf8 ? charset::utf8 : charset::gbk, out);
+  return out;
+}
+
+std::string convert(std::string_view utf8, encoding to) {
+  return convert(utf8, encoding::utf8, to);
+}
+
+std::optional<std::string> typed_for_file(std::string_view typed, encoding console, encoding file) {
+  if (console == file) {
+    return std::string(typed);
+  }
+  std::string out;
+  out.reserve(typed.size() + typed.size() / 2);
+  if (!transcode(typed, console, read_as(console),
+                 file == encoding::utf8 ? charset::utf8 : charset::gb18030, out)) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 #ifdef _WIN32
 
 encoding console_encoding() {
   return encoding_for_code_page(winapi::GetConsoleOutputCP(), winapi::GetACP());
 }
 
-std::string convert(std::string_view utf8, encoding to) {
-  if (to == encoding::utf8) {
-    return std::string(utf8);
+unsigned gbk_file_code_page() {
+  static const unsigned cp = winapi::IsValidCodePage(54936) != 0 ? 54936 : kGbkCodePage;
+  return cp;
+}
+
+namespace {
+
+unsigned code_page(charset c) {
+  switch (c) {
+    case charset::utf8:
+      return kUtf8CodePage;
+    case charset::gbk:
+      return kGbkCodePage;
+    case charset::gb18030:
+      return gbk_file_code_page();
   }
-  std::string out;
-  out.reserve(utf8.size());
+  return kUtf8CodePage;
+}
+
+bool transcode(std::string_view text, encoding enc, charset from, charset to, std::string& out) {
+  const unsigned from_cp = code_page(from);
+  const unsigned to_cp = code_page(to);
+  // UTF-8 and GB18030 hold every character, and take no default character.
+  const bool lossy = to_cp == kGbkCodePage;
+  bool whole = true;
   std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
+  while (pos < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
       out += static_cast<char>(lead);
       ++pos;
       continue;
     }
     // One character at a time, so that a bad one costs only itself.
-    const std::size_t len = sequence_length(lead, utf8.size() - pos);
+    const std::size_t len = char_length(text.substr(pos), enc);
     if (len == 0) {
+      whole = false;
+      if (cut_short(text.substr(pos), enc)) {
+        out += '?';
+        break;
+      }
       out += static_cast<char>(lead);
       ++pos;
       continue;
     }
     wchar_t wide[2];
-    const int units =
-        winapi::MultiByteToWideChar(kUtf8CodePage, winapi::kMbErrInvalidChars, utf8.data() + pos,
-                                    static_cast<int>(len), wide, 2);
+    const int units = winapi::MultiByteToWideChar(
+        from_cp, winapi::kMbErrInvalidChars, text.data() + pos, static_cast<int>(len), wide, 2);
     char bytes[8];
     int used_default = 0;
-    const int got = units <= 0 ? 0
-                               : winapi::WideCharToMultiByte(kGbkCodePage, 0, wide, units, bytes,
-                                                             sizeof bytes, "?", &used_default);
+    const int got =
+        units <= 0 ? 0
+                   : winapi::WideCharToMultiByte(to_cp, lossy ? winapi::kWcNoBestFitChars : 0, wide,
+                                                 units, bytes, sizeof bytes, lossy ? "?" : nullptr,
+                                                 lossy ? &used_default : nullptr);
     if (got <= 0 || used_default != 0) {
       out += '?';
+      whole = false;
     } else {
       out.append(bytes, static_cast<std::size_t>(got));
     }
     pos += len;
   }
-  return out;
+  return whole;
 }
+
+}  // namespace
 
 #else
 
@@ -121,33 +189,56 @@ encoding console_encoding() {
   return found;
 }
 
-std::string convert(std::string_view utf8, encoding to) {
-  if (to == encoding::utf8) {
-    return std::string(utf8);
+namespace {
+
+// The converter from `from` to `to`, opened once and kept for the process;
+// nullopt where iconv has none.
+std::optional<iconv_t> converter(charset from, charset to) {
+  static const char* const kNames[] = {"UTF-8", "GBK", "GB18030"};
+  static std::optional<iconv_t> opened[3][3];
+  static bool tried[3][3] = {};
+  const auto f = static_cast<std::size_t>(from);
+  const auto t = static_cast<std::size_t>(to);
+  if (!tried[f][t]) {
+    tried[f][t] = true;
+    iconv_t cd = iconv_open(kNames[t], kNames[f]);
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      opened[f][t] = cd;
+    }
   }
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    return std::string(utf8);
+  return opened[f][t];
+}
+
+bool transcode(std::string_view text, encoding enc, charset from, charset to, std::string& out) {
+  const std::optional<iconv_t> cd = converter(from, to);
+  if (!cd) {
+    out.append(text);
+    return false;
   }
-  std::string out;
-  out.reserve(utf8.size());
-  std::string in(utf8);
+  iconv(*cd, nullptr, nullptr, nullptr, nullptr);
+  bool whole = true;
+  std::string in(text);
   char* src = in.data();
   std::size_t left = in.size();
   char buffer[256];
   while (left > 0) {
     char* dst = buffer;
     std::size_t room = sizeof buffer;
-    const std::size_t rc = iconv(cd, &src, &left, &dst, &room);
+    const std::size_t rc = iconv(*cd, &src, &left, &dst, &room);
     out.append(buffer, static_cast<std::size_t>(dst - buffer));
     if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // EILSEQ: a character GBK lacks, or bytes that are not UTF-8;
-      // EINVAL: a sequence cut short at the end. Either way, step over one
-      // UTF-8 character (or one stray byte) and go on.
-      const unsigned char lead = static_cast<unsigned char>(*src);
-      const std::size_t len = sequence_length(lead, left);
+      // EILSEQ: a character `to` lacks, or bytes that are no character of
+      // `from`; EINVAL: a character cut short at the end. Either way, step
+      // over one character (or one stray byte) and go on.
+      whole = false;
+      const std::string_view rest(src, left);
+      if (cut_short(rest, enc)) {
+        out += '?';
+        break;
+      }
+      const std::size_t len = std::min(char_length(rest, enc), left);
       if (len == 0) {
-        out += static_cast<char>(lead);
+        out += *src;
         ++src;
         --left;
       } else {
@@ -157,8 +248,11 @@ std::string convert(std::string_view utf8, encoding to) {
       }
     }
   }
-  iconv_close(cd);
-  return out;
+  return whole;
 }
 
+}  // namespace
+
 #endif
+
+}  // namespace zado

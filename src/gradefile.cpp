@@ -1,270 +1,64 @@
 #include "gradefile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
+#include "characters.h"
+#include "encoding.h"
+#include "file_encoding.h"
+#include "filelock.h"
+#include "grade_reader.h"
 #include "numbers.h"
 
-std::vector<student> s;
+namespace zado {
+
+student_table s;
+file_form s_form;
+file_stamp s_stamp;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The bytes that separate fields: white space as the "C" locale has it.
-struct space_table {
-  bool is[256] = {};
-  constexpr space_table() {
-    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
-      is[static_cast<unsigned char>(c)] = true;
-    }
+// The stamp of the grade file as it is now; not known where it cannot be told.
+file_stamp stamp_now() {
+  file_stamp st;
+  std::error_code ec;
+  st.size = fs::file_size(kGradeFile, ec);
+  if (ec) {
+    return st;
   }
-};
-constexpr space_table kSpace;
-
-bool is_space(char c) {
-  return kSpace.is[static_cast<unsigned char>(c)];
+  const fs::file_time_type written = fs::last_write_time(kGradeFile, ec);
+  if (ec) {
+    return st;
+  }
+  st.written = static_cast<std::int64_t>(written.time_since_epoch().count());
+  st.known = true;
+  return st;
 }
 
-// How many bytes of [first, last) are `c`. Counted in blocks short enough
-// for a count in one byte, which the compiler turns into vector code.
-std::size_t count_bytes(const char* first, const char* last, char c) {
-  std::size_t total = 0;
-  while (first != last) {
-    const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(last - first), 255);
-    unsigned char count = 0;
-    for (std::size_t k = 0; k < block; ++k) {
-      count = static_cast<unsigned char>(count + (first[k] == c ? 1 : 0));
-    }
-    total += count;
-    first += block;
-  }
-  return total;
-}
+}  // namespace
 
-// The line ends in [first, last): "\r\n", "\n" and a lone "\r" each end one
-// line. A "\r" at `last - 1` counts as a lone one: the text is always cut
-// where a token starts or ends.
-std::size_t line_ends(const char* first, const char* last) {
-  std::size_t ends = count_bytes(first, last, '\n');
-  if (count_bytes(first, last, '\r') != 0) {
-    for (const char* at = std::find(first, last, '\r'); at != last;
-         at = std::find(at + 1, last, '\r')) {
-      if (at + 1 == last || at[1] != '\n') {
-        ++ends;
-      }
-    }
-  }
-  return ends;
-}
+namespace {
 
-// True when `name` holds a control byte, which no name typed at the prompt
-// can: such a record is damage, not a student.
-bool has_control_byte(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char ch) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    return u < 0x20 || u == 0x7F;
-  });
-}
-
-// The value of a decimal digit, or more than 9 for any other byte.
-unsigned digit(char c) {
-  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-}
-
-// The bytes of names, copied in one after another into blocks that never
-// move, so that a view of a name stays valid until the store is cleared.
-// Each block ends with kNameSlack bytes more than its names take.
-class name_store {
- public:
-  // A lasting copy of `name`.
-  std::string_view keep(std::string_view name) {
-    if (name.empty()) {
-      static constexpr char kNone[kNameSlack] = {};
-      return std::string_view(kNone, 0);
-    }
-    if (name.size() > kBlock / 4) {
-      // A long name gets a block of its own, put before the one being filled.
-      std::unique_ptr<char[]> own(new char[name.size() + kNameSlack]());
-      std::memcpy(own.get(), name.data(), name.size());
-      const std::string_view kept(own.get(), name.size());
-      blocks_.insert(blocks_.empty() ? blocks_.end() : blocks_.end() - 1, std::move(own));
-      return kept;
-    }
-    if (kBlock - used_ < name.size()) {
-      blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock + kNameSlack]()));
-      used_ = 0;
-    }
-    char* const at = blocks_.back().get() + used_;
-    std::memcpy(at, name.data(), name.size());
-    used_ += name.size();
-    return std::string_view(at, name.size());
-  }
-  // Frees every name kept.
-  void clear() {
-    blocks_.clear();
-    used_ = kBlock;
-  }
-
- private:
-  static constexpr std::size_t kBlock = 1 << 16;
-
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = kBlock;  // bytes used of the last block
-};
-
-// The names of the students in `s`.
-name_store s_names;
-
-// Reads records from a text handed over in pieces, each record as number,
-// name and score separated by any white space. The names are copied into
-// `names`, or, without one, are views into the text.
-class record_reader {
- public:
-  record_reader(std::vector<student>& into, name_store* names) : into_(into), names_(names) {}
-
-  // Reads the records in `text` and returns how many of its bytes it used.
-  // Unless `last`, the bytes after those (a record that the next piece may
-  // continue) must come again at the front of the next piece.
-  std::size_t feed(std::string_view text, bool last) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* at = begin;  // just after the last record taken
-    const auto skip_space = [end](const char*& p) {
-      while (p != end && is_space(*p)) {
-        ++p;
-      }
-    };
-    const auto skip_token = [end](const char*& p) {
-      while (p != end && !is_space(*p)) {
-        ++p;
-      }
-    };
-    while (!stopped()) {
-      const char* p = at;
-      skip_space(p);
-      if (p == end) {
-        // Only white space is left: use it, but for a "\r" that a "\n" at
-        // the front of the next piece may complete.
-        at = !last && p != at && p[-1] == '\r' ? p - 1 : p;
-        break;
-      }
-      // A token of plain digits, as nearly every number is, is read in the
-      // same walk that finds its end, and its value is the same as
-      // parse_real's. Anything else is left to parse_real.
-      const char* const number = p;
-      std::uint64_t whole = 0;
-      for (unsigned d = 0; p != end && (d = digit(*p)) <= 9; ++p) {
-        whole = whole * 10 + d;
-      }
-      if (p == end && !last) {
-        break;
-      }
-      double num = static_cast<double>(whole);
-      if (p - number > 15 || (p != end && !is_space(*p))) {
-        skip_token(p);
-        if (p == end && !last) {
-          break;
-        }
-        const std::optional<double> value = parse_real(token(number, p));
-        if (!value) {
-          stop(begin, number);
-          break;
-        }
-        num = *value;
-      }
-      skip_space(p);
-      const char* const name = p;
-      skip_token(p);
-      if (p == end && !last) {
-        break;
-      }
-      const char* const name_end = p;
-      if (has_control_byte(token(name, name_end))) {
-        stop(begin, name);
-        break;
-      }
-      skip_space(p);
-      if (p == end && !last) {
-        break;
-      }
-      // Scores are mostly digits with one decimal, read here as parse_score
-      // reads them: the digits as a whole number of tenths, over ten.
-      const char* const score = p;
-      std::uint32_t tenths = 0;
-      for (unsigned d = 0; p != end && (d = digit(*p)) <= 9; ++p) {
-        tenths = tenths * 10 + d;
-      }
-      float value = static_cast<float>(tenths);
-      std::ptrdiff_t digits = p - score;
-      if (digits > 0 && p != end && *p == '.' && end - p >= 2 && digit(p[1]) <= 9) {
-        tenths = tenths * 10 + digit(p[1]);
-        value = static_cast<float>(tenths) / 10.0f;
-        digits += 1;
-        p += 2;
-      }
-      if (p == end && !last) {
-        break;
-      }
-      if (digits > 7 || (p != end && !is_space(*p)) || (digits == 0 && p != end)) {
-        skip_token(p);
-        if (p == end && !last) {
-          break;
-        }
-        const std::optional<float> read = parse_score(token(score, p));
-        if (!read) {
-          stop(begin, score);
-          break;
-        }
-        value = *read;
-      }
-      // A last record cut short keeps zero and empty fields.
-      cut_short_ = score == p;
-      const std::string_view kept = token(name, name_end);
-      into_.push_back(student{num, names_ != nullptr ? names_->keep(kept) : kept, value});
-      at = p;
-    }
-    lines_ += line_ends(begin, at);
-    return static_cast<std::size_t>(at - begin);
-  }
-
-  // True once a record could not be read; nothing after it is read.
-  bool stopped() const { return bad_line_ != 0; }
-
-  // What the reading came to; a last record cut short is already kept.
-  loaded result() const {
-    loaded r;
-    r.opened = true;
-    r.bad_line = bad_line_;
-    r.cut_short = cut_short_;
-    return r;
-  }
-
- private:
-  static std::string_view token(const char* first, const char* last) {
-    return std::string_view(first, static_cast<std::size_t>(last - first));
-  }
-
-  // Stops at the unreadable token at `bad`, telling its line.
-  void stop(const char* begin, const char* bad) { bad_line_ = 1 + lines_ + line_ends(begin, bad); }
-
-  std::vector<student>& into_;
-  name_store* names_;
-  std::size_t lines_ = 0;  // the line ends in the text used so far
-  std::size_t bad_line_ = 0;
-  bool cut_short_ = false;
-};
+// The pieces the grade file is read in, and counted in before.
+constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kCountPiece = 1 << 16;
 
 // True when the grade file is missing or a regular file (directly or through
 // links). Anything else (a directory, a pipe, a device) is never opened: a
@@ -301,6 +95,31 @@ bool flush_to_disk(std::FILE* f) {
 #endif
 }
 
+// Where the text of the file `in`, of `size` bytes, ends: at a kEndOfText
+// followed only by white space, else at `size`. Read from the end backwards,
+// a block at a time, up to the first byte that is not white space.
+std::uintmax_t text_end(std::FILE* in, std::uintmax_t size) {
+  constexpr long kBlock = 4096;
+  char block[kBlock];
+  std::uintmax_t from = size;  // the bytes from here on are white space
+  while (from > 0) {
+    const long n = static_cast<long>(std::min<std::uintmax_t>(from, kBlock));
+    const std::uintmax_t back = size - from + static_cast<std::uintmax_t>(n);
+    if (back > static_cast<std::uintmax_t>(LONG_MAX) ||
+        std::fseek(in, -static_cast<long>(back), SEEK_END) != 0 ||
+        std::fread(block, 1, static_cast<std::size_t>(n), in) != static_cast<std::size_t>(n)) {
+      return size;
+    }
+    for (long k = n; k-- > 0;) {
+      --from;
+      if (!is_space(block[k])) {
+        return block[k] == kEndOfText ? from : size;
+      }
+    }
+  }
+  return size;
+}
+
 void append_line(std::string& out, const student& st, std::size_t name_width) {
   append_fixed(out, st.num, 0);
   out += "  ";
@@ -315,32 +134,32 @@ void append_line(std::string& out, const student& st, std::size_t name_width) {
 
 }  // namespace
 
-loaded read_grades(std::string_view text, std::vector<student>& into) {
-  into.clear();
-  // One student a line is the usual shape; reserving for it keeps the table
-  // from being copied while it grows.
-  into.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  record_reader reader(into, nullptr);
-  reader.feed(text, true);
-  return reader.result();
-}
-
-loaded load() {
-  // The table and the store of its names are only ever replaced together.
+loaded load(encoding console) {
   s.clear();
-  s_names.clear();
+  loaded none;
+  none.form.names = console;
+  s_form = none.form;
+  s_stamp = {};
   std::error_code ec;
   if (!fs::is_regular_file(kGradeFile, ec)) {
-    return loaded{};
+    return none;
   }
+  // Another copy's write is seen whole or not at all.
+  const file_lock lock = file_lock::take(kGradeFile, lock_kind::shared);
+  if (lock.timed_out()) {
+    none.busy = true;
+    return none;
+  }
+  const file_stamp stamp = stamp_now();
   std::FILE* fp = std::fopen(kGradeFile, "rb");
   if (fp == nullptr) {
-    return loaded{};
+    return none;
   }
   // The file is read twice, a piece at a time, so that only the table is
   // held whole: once to count its lines and make room for one student each,
-  // once to read the students.
-  std::vector<char> piece(1 << 20);
+  // once to read the students. Growing the table instead, a copy at a time,
+  // made the listing of 10^6 students 1.17 times as slow.
+  std::vector<char> piece(kCountPiece);
   std::size_t lines = 0;
   std::size_t returns = 0;
   std::size_t got = 0;
@@ -348,34 +167,23 @@ loaded load() {
     lines += count_bytes(piece.data(), piece.data() + got, '\n');
     returns += count_bytes(piece.data(), piece.data() + got, '\r');
   }
+  piece = {};
   bool failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
-  record_reader reader(s, &s_names);
+  loaded result;
   if (!failed) {
     s.reserve(std::max(lines, returns) + 1);
-    std::size_t kept = 0;  // bytes at the front of `piece` carried from the last one
-    for (;;) {
-      if (kept == piece.size()) {
-        piece.resize(piece.size() * 2);  // a token longer than a piece
-      }
-      got = std::fread(piece.data() + kept, 1, piece.size() - kept, fp);
-      const std::size_t have = kept + got;
-      const bool last = got == 0;
-      const std::size_t used = reader.feed(std::string_view(piece.data(), have), last);
-      if (last || reader.stopped()) {
-        break;
-      }
-      kept = have - used;
-      std::memmove(piece.data(), piece.data() + used, kept);
-    }
+    result = read_pieces([fp](char* to, std::size_t room) { return std::fread(to, 1, room, fp); },
+                         kPiece, s, console);
     failed = std::ferror(fp) != 0;
   }
   std::fclose(fp);
   if (failed) {
     s.clear();
-    s_names.clear();
-    return loaded{};
+    return none;
   }
-  return reader.result();
+  s_form = result.form;
+  s_stamp = stamp;
+  return result;
 }
 
 void append_appending_line(std::string& out, const student& st) {
@@ -386,42 +194,121 @@ void append_rewriting_line(std::string& out, const student& st) {
   append_line(out, st, 0);
 }
 
-saved save() {
+namespace {
+
+// The temporary files of a save are named after the file they replace and
+// the process that writes them: "a.txt.saving-<process id>-<unique part>".
+std::string temporary_prefix(const fs::path& target) {
+  return target.filename().string() + ".saving-";
+}
+
+// Replacing a file the user may not write would override its protection.
+bool may_replace(const fs::path& target) {
+#ifndef _WIN32
+  return access(target.c_str(), W_OK) == 0;
+#else
+  (void)target;
+  return true;
+#endif
+}
+
+// True when the temporary file `name` beside `target` was left by a copy that
+// was killed while saving. Only called under the exclusive lock, which a
+// saving copy holds until its file is renamed or removed; on POSIX the
+// process named in it must also be gone. On Windows a file another copy
+// still writes cannot be removed at all.
+bool left_by_a_killed_copy(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  std::size_t end = prefix.size();
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') {
+    ++end;
+  }
+  if (end == prefix.size() || end == name.size() || name[end] != '-' || end - prefix.size() > 9) {
+    return false;
+  }
+#ifndef _WIN32
+  const long pid = std::stol(name.substr(prefix.size(), end - prefix.size()));
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#else
+  return true;
+#endif
+}
+
+// Removes the temporary files that killed copies left beside `target`. Only
+// files and links are removed (never what a link leads to); anything else of
+// that name is the user's and stays. Failure leaves them; they are never in
+// the way of a save.
+void remove_left_temporaries(const fs::path& target) {
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = temporary_prefix(target);
   std::error_code ec;
-  // Where "a.txt" is a symbolic link, the link stays and its target is rewritten.
-  fs::path target = kGradeFile;
-  if (fs::is_symlink(target, ec)) {
-    const fs::path real = fs::canonical(target, ec);
-    if (!ec) {
-      target = real;
+  std::vector<fs::path> left;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_type type = it->symlink_status(ec).type();
+    if ((type == fs::file_type::regular || type == fs::file_type::symlink) &&
+        left_by_a_killed_copy(it->path().filename().string(), prefix)) {
+      left.push_back(it->path());
     }
   }
-  fs::path next = target;
-  next += ".saving";
-#ifndef _WIN32
-  // Replacing a file the user may not write would override its protection.
-  if (access(target.c_str(), W_OK) != 0) {
-    return saved::not_opened;
+  for (const fs::path& file : left) {
+    fs::remove(file, ec);
   }
-#endif
-  // A rewrite killed half-way leaves its file behind; start it afresh, and
-  // never write through a link put in its place. Anything else there is the
-  // user's and stays.
-  const fs::file_type stale = fs::symlink_status(next, ec).type();
-  if (stale == fs::file_type::regular || stale == fs::file_type::symlink) {
-    fs::remove(next, ec);
-  } else if (stale != fs::file_type::not_found) {
-    // A directory or a pipe there: opening it would fail or wait forever.
-    return saved::not_opened;
-  }
+}
 
-  std::FILE* fp = std::fopen(next.string().c_str(), "w");
-  if (fp == nullptr) {
-    return saved::not_opened;
+// Makes a new, empty file beside `target`, of a name that no other copy can
+// take (made with exclusive creation), and opens it for writing; its name in
+// `name`. nullptr when it cannot be made.
+std::FILE* create_temporary(const fs::path& target, fs::path& name) {
+#ifndef _WIN32
+  std::string pattern = target.string() + ".saving-" + std::to_string(getpid()) + "-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    return nullptr;
   }
-  // Written in pieces, so a large table is never held twice.
+  name = pattern;
+  std::FILE* fp = fdopen(fd, "w");
+#else
+  // Text mode, as the grade file is written on Windows.
+  int fd = -1;
+  for (int k = 0; k < 1000 && fd < 0; ++k) {
+    name = target;
+    name += ".saving-" + std::to_string(_getpid()) + "-" + std::to_string(k);
+    fd = _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno != EEXIST) {
+      return nullptr;
+    }
+  }
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::FILE* fp = _fdopen(fd, "w");
+#endif
+  if (fp == nullptr) {
+#ifndef _WIN32
+    ::close(fd);
+#else
+    _close(fd);
+#endif
+    std::error_code ec;
+    fs::remove(name, ec);
+  }
+  return fp;
+}
+
+// Writes the students of `s` to `fp` in the rewriting form, after the
+// byte-order mark where the file had it, in pieces of 64 KiB, so that a
+// large table is never held twice; false when a write failed.
+bool write_in_pieces(std::FILE* fp) {
   bool ok = true;
   std::string text;
+  if (s_form.byte_order_mark) {
+    text = kByteOrderMark;
+    if (s.empty()) {
+      ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+    }
+  }
   for (std::size_t k = 0; k < s.size() && ok; ++k) {
     append_rewriting_line(text, s[k]);
     if (text.size() >= (1u << 16) || k + 1 == s.size()) {
@@ -429,25 +316,77 @@ saved save() {
       text.clear();
     }
   }
+  return ok;
+}
+
+// Gives the new file `next` the permissions of the file it replaces; where
+// that fails the new file keeps its own, which is no reason to lose the save.
+void keep_permissions(const fs::path& target, const fs::path& next) {
+  std::error_code ec;
+  const fs::file_status old = fs::status(target, ec);
+  if (!ec && fs::exists(old)) {
+    fs::permissions(next, old.permissions(), ec);
+  }
+}
+
+// Puts `next` in the place of `target` in one step; false when it failed.
+bool rename_over(const fs::path& next, const fs::path& target) {
+  std::error_code ec;
+  fs::rename(next, target, ec);
+  return !ec;
+}
+
+// True when the student at `at` of the table just loaded as `now` is `was`,
+// and the table can be written back whole.
+bool still_there(const loaded& now, std::size_t at, const student& was) {
+  return now.whole() && at < s.size() && s[at].num == was.num && s[at].name == was.name &&
+         s[at].score == was.score && !s.back().name.empty();
+}
+
+}  // namespace
+
+saved save() {
+  const file_lock lock = file_lock::take(kGradeFile, lock_kind::exclusive);
+  if (lock.timed_out()) {
+    return saved::busy;
+  }
+  // Where "a.txt" is a symbolic link, the link stays and its target is rewritten.
+  const fs::path target = link_target(kGradeFile);
+  if (!may_replace(target)) {
+    return saved::not_opened;
+  }
+  remove_left_temporaries(target);
+  fs::path next;
+  std::FILE* fp = create_temporary(target, next);
+  if (fp == nullptr) {
+    return saved::not_opened;
+  }
+  bool ok = write_in_pieces(fp);
   ok = flush_to_disk(fp) && ok;
   ok = std::fclose(fp) == 0 && ok;
   if (ok) {
-    const fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::exists(old)) {
-      fs::permissions(next, old.permissions(), ec);
-    }
-    ec.clear();
-    fs::rename(next, target, ec);
-    ok = !ec;
-    if (ok) {
-      sync_directory_of(target);
-    }
+    keep_permissions(target, next);
+    ok = rename_over(next, target);
   }
   if (!ok) {
+    std::error_code ec;
     fs::remove(next, ec);
     return saved::failed;
   }
+  sync_directory_of(target);
   return saved::ok;
+}
+
+saved save_score(std::size_t at, const student& was, float score, encoding console) {
+  const file_lock lock = file_lock::take(kGradeFile, lock_kind::exclusive);
+  if (lock.timed_out()) {
+    return saved::busy;
+  }
+  if (!still_there(load(console), at, was)) {
+    return saved::changed;
+  }
+  s.set_score(at, score);
+  return save();
 }
 
 std::optional<std::size_t> findnum(double key) {
@@ -468,53 +407,122 @@ std::optional<std::size_t> findname(std::string_view key) {
   return std::nullopt;
 }
 
-appender::~appender() {
-  if (fp_ != nullptr) {
-    std::fclose(fp_);
-  }
+namespace {
+
+// True when every byte of `text` is ASCII, the same in every encoding.
+bool ascii_only(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool appender::open() {
+// The encoding of the names in the grade file as it is now, decided from its
+// bytes at a console in `console`, read only until the decision is settled;
+// the console's encoding where the file cannot be read. Called under the lock.
+encoding names_in_file(encoding console) {
+  encoding_detector names;
+  if (std::FILE* in = std::fopen(kGradeFile, "rb")) {
+    std::vector<char> piece(kCountPiece);
+    std::size_t got = 0;
+    while (!names.settled() && (got = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
+      names.feed(std::string_view(piece.data(), got));
+    }
+    std::fclose(in);
+  }
+  return names.names(console);
+}
+
+}  // namespace
+
+saved appender::open() {
+  const file_lock lock = file_lock::take(kGradeFile, lock_kind::exclusive);
+  if (lock.timed_out()) {
+    return saved::busy;
+  }
   if (!missing_or_regular(kGradeFile)) {
-    return false;
+    return saved::not_opened;
   }
-  fp_ = std::fopen(kGradeFile, "a");
-  if (fp_ == nullptr) {
-    return false;
+  std::FILE* fp = std::fopen(kGradeFile, "a");
+  if (fp == nullptr) {
+    return saved::not_opened;
   }
-  // Each line goes to the file in one write, with nothing held back in a buffer.
-  std::setvbuf(fp_, nullptr, _IONBF, 0);
-  return true;
+  return std::fclose(fp) == 0 ? saved::ok : saved::not_opened;
 }
 
-bool appender::append(const student& st) {
-  if (fp_ == nullptr) {
-    return false;
+saved appender::append(const student& st) {
+  const file_lock lock = file_lock::take(kGradeFile, lock_kind::exclusive);
+  if (lock.timed_out()) {
+    return saved::busy;
+  }
+  if (!missing_or_regular(kGradeFile)) {
+    return saved::failed;
+  }
+  // The name in the file's encoding as the file is now: another copy may
+  // have given it its first name that is not ASCII meanwhile.
+  std::string name(st.name);
+  const file_stamp before_append = stamp_now();
+  if (!(before_append == stamp_)) {
+    stamp_ = {};
+  }
+  if (!ascii_only(name)) {
+    if (!(before_append == stamp_)) {
+      form_.names = names_in_file(console_);
+      stamp_ = before_append;
+    }
+    if (!store_typed(name, console_, form_.names)) {
+      return saved::unstorable;
+    }
   }
   std::error_code ec;
-  const std::uintmax_t before = fs::file_size(kGradeFile, ec);
+  std::uintmax_t before = fs::file_size(kGradeFile, ec);
   std::string line;
-  if (!ended_ && !ec && before > 0) {
-    // A file edited by hand may lack its last line end; without one the new
-    // line would run into the old last record.
+  if (!ec && before > 0) {
+    std::uintmax_t end = before;
+    char last = '\n';
     if (std::FILE* in = std::fopen(kGradeFile, "rb")) {
-      char last = '\n';
-      if (std::fseek(in, -1, SEEK_END) == 0 && std::fread(&last, 1, 1, in) == 1 && last != '\n' &&
-          last != '\r') {
-        line += '\n';
+      end = text_end(in, before);
+      if (end == 0 ||
+          std::fseek(in, static_cast<long>(end) - 1 - static_cast<long>(before), SEEK_END) != 0 ||
+          std::fread(&last, 1, 1, in) != 1) {
+        last = '\n';
       }
       std::fclose(in);
     }
+    // A DOS end of text goes, with the white space after it: the student
+    // would stand behind it, where no command reads.
+    if (end < before) {
+      fs::resize_file(kGradeFile, end, ec);
+      if (ec) {
+        return saved::failed;
+      }
+      before = end;
+    }
+    // A file edited by hand may lack its last line end; without one the new
+    // line would run into the old last record.
+    if (last != '\n' && last != '\r') {
+      line += '\n';
+    }
   }
-  append_appending_line(line, st);
-  if (std::fwrite(line.data(), 1, line.size(), fp_) == line.size() && std::fflush(fp_) == 0) {
-    ended_ = true;
-    return true;
+  std::FILE* fp = std::fopen(kGradeFile, "a");
+  if (fp == nullptr) {
+    return saved::failed;
+  }
+  // The line goes to the file in one write, with nothing held back in a buffer.
+  std::setvbuf(fp, nullptr, _IONBF, 0);
+  append_appending_line(line, student{st.num, name, st.score});
+  bool ok = std::fwrite(line.data(), 1, line.size(), fp) == line.size() && std::fflush(fp) == 0;
+  ok = std::fclose(fp) == 0 && ok;
+  if (ok) {
+    // A name in the file's own encoding leaves its encoding as it was.
+    if (stamp_.known) {
+      stamp_ = stamp_now();
+    }
+    return saved::ok;
   }
   // Take back whatever part of the line reached the file.
-  std::clearerr(fp_);
   if (!ec) {
     fs::resize_file(kGradeFile, before, ec);
   }
-  return false;
+  return saved::failed;
 }
+
+}  // namespace zado

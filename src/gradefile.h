@@ -1,57 +1,55 @@
 // The grade file "a.txt" in the current directory: one student per line, in
 // the order they were entered, each as number, name and score separated by
 // white space. The commands load the whole file into the table `s`, and
-// write it back with `save` or add to it with an `appender`.
-//
-// A student's name is a view of bytes kept elsewhere: the names of the
-// students that `load` reads are kept by the grade file's own store until the
-// next load, and whoever makes a student otherwise keeps its name alive.
+// write it back with `save` or add to it with an `appender`. Copies of the
+// program may share the file: every open of it happens under the lock of
+// filelock.h, held only for the read or write itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <vector>
 
-struct student {
-  double num = 0;         // the student number, shown with no decimals
-  std::string_view name;  // one token of bytes as typed, never converted
-  float score = 0;        // the score, shown with one decimal
+#include "grade_reader.h"
+#include "student_table.h"
+
+namespace zado {
+
+// The students of the last load, in file order, with their names, kept in
+// the bytes of the file.
+extern student_table s;
+
+// The form of the file the last load read `s` from: the encoding of the
+// names in `s`, and whether a rewrite starts with the byte-order mark.
+extern file_form s_form;
+
+// How long the grade file was and when it was last written, as a load or an
+// append saw it under the lock. Every write of the file by any copy changes
+// it: an append makes the file longer, a rewrite puts a newly written file
+// in its place.
+struct file_stamp {
+  bool known = false;  // false: no file was read
+  std::uintmax_t size = 0;
+  std::int64_t written = 0;  // the time of the last write, in the system's ticks
+  bool operator==(const file_stamp& o) const {
+    return known && o.known && size == o.size && written == o.written;
+  }
 };
 
-// The students of the last load, in file order; their names live until the next load.
-extern std::vector<student> s;
-
-// Bytes after each name in `s` that may be read, though they are not the
-// name's, so that short names can be copied a fixed number of bytes at a time.
-inline constexpr std::size_t kNameSlack = 16;
+// The stamp of the file the last load read `s` from.
+extern file_stamp s_stamp;
 
 inline constexpr const char* kGradeFile = "a.txt";
 
-// What reading a grade file came to.
-struct loaded {
-  bool opened = false;       // false: the file could not be opened or read
-  std::size_t bad_line = 0;  // line of the first unreadable record; 0 when all was read
-  bool cut_short = false;    // the last record lacks its score, or its name and score
-  bool whole() const { return opened && bad_line == 0; }
-};
-
-// Reads the records of `text` into `into` (replacing its contents): number,
-// name and score, separated by any white space. A last record cut short keeps
-// zero and empty fields; reading stops before a record whose number or score
-// is not a finite number, and the result tells its line. The names are views
-// into `text`, which must outlive them.
-loaded read_grades(std::string_view text, std::vector<student>& into);
-// A text that dies at the end of the call would leave the names dangling.
-template <typename T, typename = std::enable_if_t<std::is_same_v<T, std::string>>>
-loaded read_grades(T&& text, std::vector<student>& into) = delete;
-
-// Loads the whole grade file into `s`. When the file cannot be opened or
-// read, `s` is left empty and `opened` is false.
-loaded load();
+// Loads the whole grade file into `s`, its records as read_pieces reads them,
+// under the shared lock, and its form into `s_form` (the names deciding it
+// at a console in `console`). When the file cannot be opened or read, or
+// the lock is not granted in time (`busy`), `s` is left empty, `s_form`
+// holds the console's encoding and no mark, and `opened` is false.
+loaded load(encoding console);
 
 // Appends the line of `st` in the appending form "%.0lf  %-4s  %.1f\n".
 void append_appending_line(std::string& out, const student& st);
@@ -59,18 +57,31 @@ void append_appending_line(std::string& out, const student& st);
 // Appends the line of `st` in the rewriting form "%.0lf  %s  %.1f\n".
 void append_rewriting_line(std::string& out, const student& st);
 
-// What a rewrite came to.
+// What a write of the grade file came to.
 enum class saved {
-  ok,          // the file holds the table
-  not_opened,  // the new file could not be created; the old one is untouched
-  failed,      // writing or replacing failed; the old file is untouched
+  ok,          // the file holds what was written
+  not_opened,  // the file (or the new file) could not be opened; the file is untouched
+  failed,      // writing or replacing failed; the file is as it was before
+  busy,        // another copy held the lock too long; nothing was written
+  changed,     // another copy changed the file since it was loaded; nothing was written
+  unstorable,  // the name holds a character the file's encoding lacks; nothing was written
 };
 
 // Rewrites the grade file with the students of `s`, in table order, in the
-// rewriting form. The new contents are written beside the file and put in
-// its place in one step, so the file holds either all of its old contents or
-// all of its new ones.
+// rewriting form, each name's bytes as loaded, after the byte-order mark
+// where `s_form` has it, under the exclusive lock. The new contents are written to a
+// file of a name no other copy takes, beside the file, and put in its place in
+// one step, so the file holds either all of its old contents or all of its
+// new ones.
 saved save();
+
+// Gives the student at `at` the score `score` in the grade file as it is now:
+// under the exclusive lock, loads the file again into `s` (as load does at a
+// console in `console`, so its form too), and only when it
+// reads whole and still holds `was` at `at` (same number, name and score)
+// sets the score there and saves. Students added or changed meanwhile by
+// other copies are kept; `changed` when `was` is no longer there as it was.
+saved save_score(std::size_t at, const student& was, float score, encoding console);
 
 // The first student in `s` whose number equals `key` exactly.
 std::optional<std::size_t> findnum(double key);
@@ -79,22 +90,32 @@ std::optional<std::size_t> findnum(double key);
 std::optional<std::size_t> findname(std::string_view key);
 
 // Adds students to the end of the grade file, creating it when it is missing.
-// Every student reaches the file as soon as it is appended.
+// Every student reaches the file as soon as it is appended. Nothing is held
+// open between students: each is appended to the file as it is then, its
+// name typed at a console in `console` and stored in the file's encoding as
+// the file is then.
 class appender {
  public:
-  appender() = default;
-  appender(const appender&) = delete;
-  appender& operator=(const appender&) = delete;
-  ~appender();
-
-  // Opens the grade file for appending; false when it cannot be opened.
-  bool open();
-  // Writes `st` in the appending form and flushes it. When the file does not
-  // end with a line end, one is written first. False when the write failed,
-  // and then the file is cut back to what it held before.
-  bool append(const student& st);
+  // An appender that knows the file's form as the last load read it (s_form
+  // at s_stamp), so that, while no other copy writes the file, no append has
+  // to read the file again to learn the encoding of its names.
+  explicit appender(encoding console) : console_(console), form_(s_form), stamp_(s_stamp) {}
+  // Creates the grade file when it is missing and checks that it can be
+  // appended to, under the exclusive lock; not_opened when it cannot be.
+  saved open();
+  // Under the exclusive lock, decides the file's encoding from its bytes
+  // (a name of ASCII alone needs none, and a file of the stamp last seen
+  // keeps the encoding it had), opens the grade file for appending,
+  // writes `st` with its name in that encoding in the appending form (after
+  // a line end when the file does not end with one), flushes and closes it.
+  // unstorable when the encoding lacks a character of the name; failed when
+  // the write failed, and then the file is cut back to what it held before.
+  saved append(const student& st);
 
  private:
-  std::FILE* fp_ = nullptr;
-  bool ended_ = false;  // the file is known to end with a line end
+  encoding console_;
+  file_form form_;    // the encoding of the names in the file of stamp_
+  file_stamp stamp_;  // the file as this appender or the last load last saw it
 };
+
+}  // namespace zado

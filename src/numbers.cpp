@@ -7,57 +7,15 @@
 #include <limits>
 #include <system_error>
 
-namespace {
+namespace zado {
 
-// Reads a plain decimal ("2023010001", "-87.5") of at most the digits whose
-// integer T holds exactly (15 for double, 7 for float): its value is that
-// integer divided by a power of ten that T also holds exactly, and one IEEE
-// division is correctly rounded, as from_chars is. False for anything else.
-template <typename T>
-bool parse_plain(std::string_view token, T& value) {
-  constexpr std::size_t kDigits = sizeof(T) == sizeof(double) ? 15 : 7;
-  constexpr T kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-  std::size_t at = 0;
-  const bool negative = !token.empty() && token[0] == '-';
-  if (negative) {
-    ++at;
-  }
-  std::uint64_t digits = 0;
-  std::size_t count = 0;
-  std::size_t decimals = 0;
-  bool point = false;
-  for (; at < token.size(); ++at) {
-    const char ch = token[at];
-    if (ch >= '0' && ch <= '9') {
-      digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
-      ++count;
-      decimals += point ? 1 : 0;
-    } else if (ch == '.' && !point && count > 0) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (count == 0 || count > kDigits || (point && decimals == 0) ||
-      decimals >= sizeof kTens / sizeof kTens[0]) {
-    return false;
-  }
-  value = static_cast<T>(digits);
-  if (decimals > 0) {
-    value /= kTens[decimals];
-  }
-  if (negative) {
-    value = -value;
-  }
-  return true;
-}
+namespace {
 
 // Parses all of `token` as a T; true when it is finite and took every byte.
 template <typename T>
 bool parse_finite(std::string_view token, T& value) {
-  if (parse_plain(token, value)) {
-    return true;
-  }
+  // No walk of plain digits first: the answers are short, and the file's
+  // reader walks its plain fields itself (read_plain) before it comes here.
   if (!token.empty() && token.front() == '+') {
     token.remove_prefix(1);
     if (!token.empty() && (token.front() == '-' || token.front() == '+')) {
@@ -208,3 +166,5 @@ std::string fixed(double value, int decimals) {
   append_fixed(out, value, decimals);
   return out;
 }
+
+}  // namespace zado

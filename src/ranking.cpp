@@ -1,10 +1,11 @@
 #include "ranking.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+namespace zado {
 
 // The exchange sort: for each place g, for each j after it, when the score at
 // j is strictly greater than the one at g, the two students swap. One pass
@@ -48,45 +49,6 @@ std::uint32_t descending_key(float score) {
   std::memcpy(&bits, &score, sizeof bits);
   const std::uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
   return ~ascending;
-}
-
-// Indexes 0..n-1 ordered by key, equal keys in index order (a stable radix
-// sort, two digits of 16 bits); `sorted` gets the keys in that order.
-std::vector<ix> by_key(const std::vector<std::uint32_t>& keys, std::vector<std::uint32_t>& sorted) {
-  const std::size_t n = keys.size();
-  std::vector<ix> order(n);
-  std::vector<ix> other(n);
-  std::vector<ix> counts(1u << 16);
-  for (std::size_t k = 0; k < n; ++k) {
-    other[k] = static_cast<ix>(k);
-  }
-  for (const int shift : {0, 16}) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (std::size_t k = 0; k < n; ++k) {
-      ++counts[(keys[k] >> shift) & 0xFFFFu];
-    }
-    ix start = 0;
-    for (ix& c : counts) {
-      start += std::exchange(c, start);
-    }
-    if (shift == 0) {
-      for (std::size_t k = 0; k < n; ++k) {
-        const ix from = other[k];
-        order[counts[keys[from] & 0xFFFFu]++] = from;
-      }
-    } else {
-      sorted.resize(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        const ix from = other[k];
-        const std::uint32_t key = keys[from];
-        const ix to = counts[key >> 16]++;
-        order[to] = from;
-        sorted[to] = key;
-      }
-    }
-    std::swap(order, other);
-  }
-  return other;
 }
 
 // Counts over the slots 1..size, with prefix sums and the search for the
@@ -149,130 +111,182 @@ class fenwick {
   std::size_t span_;  // a power of two, at least the size
 };
 
-// The exchange sort itself, on the students' places, for the tables it
-// cannot be told apart from: a score that is not a number compares false
-// with everything.
-std::vector<ix> exchanged(const std::vector<student>& table) {
-  std::vector<ix> ranked(table.size());
-  for (std::size_t k = 0; k < ranked.size(); ++k) {
-    ranked[k] = static_cast<ix>(k);
+// The students by score from the highest down, each score's in file order:
+// order[q] is the position of a student in the table, keys[q] its score's key.
+struct by_score {
+  std::vector<ix> order;
+  std::vector<std::uint32_t> keys;
+};
+
+// The key of each student's score, in table order.
+std::vector<std::uint32_t> score_keys(const std::vector<student>& table) {
+  std::vector<std::uint32_t> keys(table.size());
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    keys[k] = descending_key(table[k].score);
   }
-  for (std::size_t g = 0; g < ranked.size(); ++g) {
-    for (std::size_t j = g + 1; j < ranked.size(); ++j) {
-      if (table[ranked[j]].score > table[ranked[g]].score) {
-        std::swap(ranked[g], ranked[j]);
+  return keys;
+}
+
+// Sorts the students by their `keys`: a stable radix sort, two digits of 16
+// bits. The keys are dropped once sorted.
+by_score sort_by_score_keys(std::vector<std::uint32_t> keys) {
+  const std::size_t n = keys.size();
+  by_score sorted;
+  std::vector<ix> order(n);
+  std::vector<ix> other(n);
+  std::vector<ix> counts(1u << 16);
+  for (std::size_t k = 0; k < n; ++k) {
+    other[k] = static_cast<ix>(k);
+  }
+  for (const int shift : {0, 16}) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      ++counts[(keys[k] >> shift) & 0xFFFFu];
+    }
+    ix start = 0;
+    for (ix& c : counts) {
+      start += std::exchange(c, start);
+    }
+    if (shift == 0) {
+      for (std::size_t k = 0; k < n; ++k) {
+        const ix from = other[k];
+        order[counts[keys[from] & 0xFFFFu]++] = from;
+      }
+    } else {
+      sorted.keys.resize(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const ix from = other[k];
+        const std::uint32_t key = keys[from];
+        const ix to = counts[key >> 16]++;
+        order[to] = from;
+        sorted.keys[to] = key;
       }
     }
+    std::swap(order, other);
   }
-  return ranked;
+  sorted.order = std::move(other);
+  return sorted;
+}
+
+// The distinct scores, numbered from 1 for the highest.
+struct score_groups {
+  std::vector<ix> of_student;  // the group of each student, in table order
+  std::vector<ix> start;       // start[g]: where group g starts in by_score's order
+  std::size_t count() const { return start.size() - 1; }
+};
+
+// Groups the sorted students by score.
+score_groups group_the_scores(const by_score& sorted) {
+  const std::size_t n = sorted.order.size();
+  score_groups groups;
+  groups.of_student.resize(n);
+  groups.start.resize(1);  // no group 0
+  for (std::size_t q = 0; q < n; ++q) {
+    if (q == 0 || sorted.keys[q] != sorted.keys[q - 1]) {
+      groups.start.push_back(static_cast<ix>(q));
+    }
+    groups.of_student[sorted.order[q]] = static_cast<ix>(groups.count());
+  }
+  return groups;
+}
+
+// Counts, for each student, how many students before it in the table have a
+// higher score: higher[q] for the student at q in by_score's order. Counted in
+// table order; as each group's students are in table order in by_score's
+// order too, each count goes to the next place of its group, and the queues
+// read the counts in order rather than all over the table.
+std::vector<ix> count_higher_before(score_groups groups) {
+  const std::size_t n = groups.of_student.size();
+  std::vector<ix> higher(n);
+  std::vector<ix> tree;
+  fenwick seen(tree, groups.count(), 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const ix g = groups.of_student[k];
+    higher[groups.start[g]++] = seen.sum(g - 1);
+    seen.add(g, 1);
+  }
+  return higher;
+}
+
+// The length of the run of equal keys that starts at `first`.
+std::size_t equal_run(const std::vector<std::uint32_t>& keys, std::size_t first) {
+  std::size_t last = first + 1;
+  while (last < keys.size() && keys[last] == keys[first]) {
+    ++last;
+  }
+  return last - first;
+}
+
+// Follows the queue of one score's `size` students, of which the one at q
+// has higher[q] students of higher score before it, behind `above` students
+// of higher score in all: at[q] gets the index in the queue at which the
+// student at q joins it. Returns the index of the queue's front when the
+// passes reach the score.
+std::size_t follow_the_queue(const ix* higher, std::size_t size, std::size_t above,
+                             std::vector<ix>& at) {
+  at.resize(size);
+  std::size_t front = 0;
+  std::size_t turns_done = 0;
+  for (std::size_t q = 0; q < size; ++q) {
+    const std::size_t c = higher[q];
+    if (q > 0) {
+      // Mostly fewer turns than students in the queue: no division then.
+      front += c - turns_done;
+      if (front >= q) {
+        // A division of 32 bits, where it is enough, takes a fraction of
+        // the time of one of 64.
+        front = front >> 32 == 0 ? static_cast<ix>(front) % static_cast<ix>(q) : front % q;
+      }
+      at[q] = static_cast<ix>(front);
+      front += 1;
+    } else {
+      at[q] = 0;
+      front = 0;
+    }
+    turns_done = c;
+  }
+  return (front + (above - turns_done)) % size;
+}
+
+// Places each score's queue in ranked order: the joins, the last first, each
+// take the free slot at their index, and the queue is read from its `front`.
+// students[q] is the student that joined at at[q]; ranked gets the students
+// in queue order.
+void place_the_queue(const std::vector<ix>& at, std::size_t front, const ix* students, ix* ranked,
+                     std::vector<ix>& tree) {
+  const std::size_t size = at.size();
+  fenwick slots(tree, size, 1);
+  for (std::size_t q = size; q-- > 0;) {
+    const std::size_t slot = slots.take_nth(at[q]);
+    std::size_t place = slot - 1 + size - front;  // below twice the size
+    if (place >= size) {
+      place -= size;
+    }
+    ranked[place] = students[q];
+  }
 }
 
 }  // namespace
 
 std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
   const std::size_t n = table.size();
-  std::vector<ix> ranked(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    ranked[k] = static_cast<ix>(k);
-  }
-  for (const student& st : table) {
-    if (std::isnan(st.score)) {
-      return exchanged(table);
-    }
-  }
   if (n < 2) {
-    return ranked;
+    return std::vector<ix>(n, 0);
   }
-  std::vector<std::uint32_t> keys(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    keys[k] = descending_key(table[k].score);
-  }
-  // order: students by score from the highest down, each score's in file order.
-  std::vector<std::uint32_t> sorted;
-  const std::vector<ix> order = by_key(keys, sorted);
-  keys = {};
-
-  // group[k]: the rank of student k's score among the distinct scores, 1 the
-  // highest; next[g]: where the students of group g start in `order`.
-  std::vector<ix> group(n);
-  std::vector<ix> next(1);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k == 0 || sorted[k] != sorted[k - 1]) {
-      next.push_back(static_cast<ix>(k));
-    }
-    group[order[k]] = static_cast<ix>(next.size() - 1);
-  }
-  const std::size_t groups = next.size() - 1;
-
-  // higher[q]: how many students before student order[q] in the file have a
-  // higher score. Counted in file order; as each group's students are in file
-  // order in `order` too, each count goes to the next place of its group, and
-  // the joins below read the counts in order rather than all over the table.
-  std::vector<ix> higher(n);
-  std::vector<ix> tree;
-  {
-    fenwick seen(tree, groups, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-      const ix g = group[k];
-      higher[next[g]++] = seen.sum(g - 1);
-      seen.add(g, 1);
-    }
-  }
-  group = {};
-  next = {};
-
-  std::vector<ix> at;  // the insert ix of each join, in join order
+  const by_score sorted = sort_by_score_keys(score_keys(table));
+  const std::vector<ix> higher = count_higher_before(group_the_scores(sorted));
+  // Each score's queue, followed through the passes that take out the higher
+  // scores, is that score's part of the ranking.
+  std::vector<ix> ranked(n);
+  std::vector<ix> at;    // kept from one score to the next
+  std::vector<ix> tree;  // the same
   for (std::size_t first = 0; first < n;) {
-    std::size_t last = first + 1;
-    while (last < n && sorted[last] == sorted[first]) {
-      ++last;
-    }
-    const std::size_t size = last - first;
-    const std::size_t above = first;  // m: the students of higher score
-    at.resize(size);
-    std::size_t front = 0;
-    std::size_t turns_done = 0;
-    for (std::size_t q = 0; q < size; ++q) {
-      const std::size_t c = higher[first + q];
-      if (q > 0) {
-        // Mostly fewer turns than students in the queue: no division then.
-        front += c - turns_done;
-        if (front >= q) {
-          // A division of 32 bits, where it is enough, takes a fraction of
-          // the time of one of 64.
-          front = front >> 32 == 0 ? static_cast<ix>(front) % static_cast<ix>(q) : front % q;
-        }
-        at[q] = static_cast<ix>(front);
-        front += 1;
-      } else {
-        at[q] = 0;
-        front = 0;
-      }
-      turns_done = c;
-    }
-    front = (front + (above - turns_done)) % size;
-    // Place the joins, the last first: each takes the free slot at its ix.
-    fenwick slots(tree, size, 1);
-    for (std::size_t q = size; q-- > 0;) {
-      const std::size_t slot = slots.take_nth(at[q]);
-      std::size_t place = slot - 1 + size - front;  // below twice the size
-      if (place >= size) {
-        place -= size;
-      }
-      ranked[first + place] = order[first + q];
-    }
-    first = last;
+    const std::size_t size = equal_run(sorted.keys, first);
+    const std::size_t front = follow_the_queue(&higher[first], size, first, at);
+    place_the_queue(at, front, &sorted.order[first], &ranked[first], tree);
+    first += size;
   }
-
   return ranked;
 }
 
-void rank_sort(std::vector<student>& table) {
-  const std::vector<ix> ranked = rank_order(table);
-  std::vector<student> sorted;
-  sorted.reserve(table.size());
-  for (const ix k : ranked) {
-    sorted.push_back(std::move(table[k]));
-  }
-  table = std::move(sorted);
-}
+}  // namespace zado

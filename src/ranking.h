@@ -8,11 +8,13 @@
 
 #include "gradefile.h"
 
+namespace zado {
+
 // The positions in `table` of its students in ranked order: the order in
 // which the grade book's exchange sort would leave them, higher scores first
-// and equal scores as that sort moves them. The table itself is not moved.
+// and equal scores as that sort moves them (0 and -0 are equal). The table
+// itself is not moved. Its scores are numbers, never NaN: a load refuses a
+// record whose score is not a finite number, and so does the entry.
 std::vector<std::uint32_t> rank_order(const std::vector<student>& table);
 
-// Puts `table` in ranked order: the order in which the grade book's exchange
-// sort leaves it, higher scores first and equal scores as that sort moves them.
-void rank_sort(std::vector<student>& table);
+}  // namespace zado

@@ -6,6 +6,8 @@
 #include "answers.h"
 #include "commands.h"
 
+namespace zado {
+
 namespace {
 
 // The rows of the menu, one for each option from 1 up, with the command the
@@ -47,7 +49,7 @@ std::optional<int> fun(console& c) {
   static const std::string screen = menu_screen();
   c.clear();
   c.say(screen);
-  return read_int(c.in);
+  return read_int(c.in, c.enc);
 }
 
 void choose(console& c, std::optional<int> option) {
@@ -60,7 +62,7 @@ void choose(console& c, std::optional<int> option) {
       }
       chosen.command(c);
       c.say("\n\n\n\n\t\t\t是否返回？输入1表返回，输入2表退出！\n");
-      if (read_int(c.in) != 1) {
+      if (read_int(c.in, c.enc) != 1) {
         return;
       }
     } else {
@@ -76,8 +78,10 @@ int run(console& c) {
     choose(c, fun(c));
   } catch (const input_ended&) {
     // The input ran out at a prompt: end the prompt's line and stop.
-    c.out << '\n';
+    c.say("\n");
   }
   c.out.flush();
   return 0;
 }
+
+}  // namespace zado

@@ -6,6 +6,8 @@
 
 #include "console.h"
 
+namespace zado {
+
 // Draws the menu on a cleared screen and reads an option; nullopt when the
 // answer is not a whole number. Throws input_ended at end of input.
 std::optional<int> fun(console& c);
@@ -17,3 +19,5 @@ void choose(console& c, std::optional<int> option);
 // The whole dialogue, from the first menu to the end; ends quietly when
 // the input runs out. Returns the exit status, which is always 0.
 int run(console& c);
+
+}  // namespace zado

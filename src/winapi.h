@@ -10,6 +10,40 @@ namespace winapi {
 // MultiByteToWideChar fails, rather than putting U+FFFD, on invalid input.
 inline constexpr unsigned long kMbErrInvalidChars = 0x8;
 
+// CreateFileW: access, sharing and disposition.
+inline constexpr unsigned long kGenericRead = 0x80000000;
+inline constexpr unsigned long kGenericWrite = 0x40000000;
+inline constexpr unsigned long kFileShareRead = 0x1;
+inline constexpr unsigned long kFileShareWrite = 0x2;
+inline constexpr unsigned long kFileShareDelete = 0x4;
+inline constexpr unsigned long kOpenExisting = 3;
+inline constexpr unsigned long kOpenAlways = 4;
+inline constexpr unsigned long kFileAttributeNormal = 0x80;
+
+// LockFileEx: fail at once instead of waiting; take the lock exclusive.
+inline constexpr unsigned long kLockfileFailImmediately = 0x1;
+inline constexpr unsigned long kLockfileExclusiveLock = 0x2;
+
+// GetLastError: the range is locked by another handle.
+inline constexpr unsigned long kErrorLockViolation = 33;
+
+// Where a lock's range starts (OVERLAPPED, for a handle without overlapped I/O).
+struct overlapped {
+  void* internal = nullptr;
+  void* internal_high = nullptr;
+  unsigned long offset = 0;
+  unsigned long offset_high = 0;
+  void* event = nullptr;
+};
+
+// WideCharToMultiByte puts the default character, rather than a look-alike
+// ("o" for "ő"), for what the code page lacks.
+inline constexpr unsigned long kWcNoBestFitChars = 0x400;
+
+// The standard handles, as GetStdHandle names them.
+inline constexpr unsigned long kStdInputHandle = static_cast<unsigned long>(-10);
+inline constexpr unsigned long kStdOutputHandle = static_cast<unsigned long>(-11);
+
 extern "C" {
 
 // The console's output code page; 0 when the process has no console.
@@ -17,6 +51,29 @@ __declspec(dllimport) unsigned int __stdcall GetConsoleOutputCP();
 
 // The system's ANSI code page.
 __declspec(dllimport) unsigned int __stdcall GetACP();
+
+// Nonzero when the system can convert `code_page`.
+__declspec(dllimport) int __stdcall IsValidCodePage(unsigned int code_page);
+
+// The standard handle `which` (kStdInputHandle, kStdOutputHandle); null or
+// (void*)-1 when there is none.
+__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
+
+// Puts the mode of the console behind `handle` in `*mode`; 0 when the handle
+// is no console (a file, a pipe), which tells a console from a redirection.
+__declspec(dllimport) int __stdcall GetConsoleMode(void* handle, unsigned long* mode);
+
+// Writes `count` UTF-16 units of `text` to the console behind `handle`,
+// putting how many were written in `*written`; 0 on failure.
+__declspec(dllimport) int __stdcall WriteConsoleW(void* handle, const void* text,
+                                                  unsigned long count, unsigned long* written,
+                                                  void* reserved);
+
+// Reads up to `room` UTF-16 units typed at the console behind `handle` into
+// `to` (a line at a time, with its "\r\n", when the console echoes lines),
+// putting how many were read in `*got`; 0 on failure.
+__declspec(dllimport) int __stdcall ReadConsoleW(void* handle, void* to, unsigned long room,
+                                                 unsigned long* got, void* control);
 
 // Converts `count` bytes of `from` in `code_page` to UTF-16 in `to` (room for
 // `room` units); the number of units written, 0 on failure.
@@ -31,6 +88,31 @@ __declspec(dllimport) int __stdcall WideCharToMultiByte(unsigned int code_page, 
                                                         const wchar_t* from, int count, char* to,
                                                         int room, const char* default_char,
                                                         int* used_default);
+
+// A handle of the file at `name`; INVALID_HANDLE_VALUE (all bits set) on failure.
+__declspec(dllimport) void* __stdcall CreateFileW(const wchar_t* name, unsigned long access,
+                                                  unsigned long share, void* security,
+                                                  unsigned long disposition, unsigned long flags,
+                                                  void* template_file);
+
+// Locks `length` bytes from `*where`; nonzero on success.
+__declspec(dllimport) int __stdcall LockFileEx(void* file, unsigned long flags,
+                                               unsigned long reserved, unsigned long length_low,
+                                               unsigned long length_high, overlapped* where);
+
+// Unlocks what LockFileEx locked; nonzero on success.
+__declspec(dllimport) int __stdcall UnlockFileEx(void* file, unsigned long reserved,
+                                                 unsigned long length_low,
+                                                 unsigned long length_high, overlapped* where);
+
+// Closes a handle; nonzero on success.
+__declspec(dllimport) int __stdcall CloseHandle(void* handle);
+
+// Waits `milliseconds`.
+__declspec(dllimport) void __stdcall Sleep(unsigned long milliseconds);
+
+// The error of the calling thread's last failed call.
+__declspec(dllimport) unsigned long __stdcall GetLastError();
 
 }  // extern "C"
 

@@ -8,6 +8,10 @@
 //   after.txt   "a.txt" after the run; without it the file must be as before
 //   consoles    optional: the consoles the case applies to, one name a line,
 //               with "#" lines saying why the others are left out
+//   raw         optional: the grade files (before.txt, after.txt) are kept as
+//               their bytes at every console, for files in an encoding of
+//               their own; after.<console>.txt, where there is one, is the
+//               file after the run at that console
 //
 // The files are written in UTF-8. Every case runs at each console:
 //
@@ -30,18 +34,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <iconv.h>
 
 #include "harness.h"
 
@@ -50,6 +52,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using harness::read_file;
+using harness::to_gbk;
 using harness::write_file;
 
 enum class console_kind { utf8, gbk, wine };
@@ -70,33 +73,6 @@ void PrintTo(console_kind k, std::ostream* os) {
   *os << name_of(k);
 }
 
-// `text` in GBK; bytes that are not UTF-8, and characters GBK lacks, are
-// kept as they are, as the program keeps the bytes of names.
-std::string to_gbk(const std::string& text) {
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert UTF-8 to GBK";
-    return text;
-  }
-  std::string in = text;
-  std::string out;
-  char* src = in.data();
-  std::size_t left = in.size();
-  char buffer[4096];
-  while (left > 0) {
-    char* dst = buffer;
-    std::size_t room = sizeof buffer;
-    const std::size_t rc = iconv(cd, &src, &left, &dst, &room);
-    out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      out += *src++;
-      --left;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-
 // `text` with every line feed not already after a carriage return made CR LF.
 std::string to_crlf(const std::string& text) {
   std::string out;
@@ -109,18 +85,14 @@ std::string to_crlf(const std::string& text) {
   return out;
 }
 
-// A case's file as the console `k` sees it.
-std::optional<std::string> for_console(const std::optional<std::string>& text, console_kind k) {
-  if (!text || k == console_kind::utf8) {
+// A case's file as the console `k` sees it; `raw` files as they are.
+std::optional<std::string> for_console(const std::optional<std::string>& text, console_kind k,
+                                       bool raw = false) {
+  if (!text || k == console_kind::utf8 || raw) {
     return text;
   }
   const std::string gbk = to_gbk(*text);
   return k == console_kind::wine ? to_crlf(gbk) : gbk;
-}
-
-bool in_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
 }
 
 // The directory that platforms.sh set up: the one ctest named, or else one
@@ -232,19 +204,15 @@ TEST_P(dialogue, matches_expected_files) {
     } else if (!fs::exists(exe)) {
       missing = exe.string() + " (cmake --workflow --preset windows)";
     }
-    if (!missing.empty()) {
-      if (in_ci()) {
-        FAIL() << "missing " << missing;
-      }
-      GTEST_SKIP() << "missing " << missing;
-    }
+    SKIP_OR_FAIL_WITHOUT(missing);
     argv = {wine, exe.string()};
     options.env.push_back("WINEPREFIX=" + (platforms::dir() / "prefix").string());
     options.env.push_back("WINEDEBUG=-all");
     options.limit = std::chrono::seconds(60);
   }
 
-  const std::optional<std::string> before = for_console(read_file(dir / "before.txt"), k);
+  const bool raw = fs::exists(dir / "raw");
+  const std::optional<std::string> before = for_console(read_file(dir / "before.txt"), k, raw);
   if (before) {
     write_file(file, *before);
   }
@@ -259,7 +227,14 @@ TEST_P(dialogue, matches_expected_files) {
   const fs::path input_file = typed.path() / "input";
   write_file(input_file, *input);
 
-  const harness::run_result run = harness::run_program(argv, work.path(), input_file, options);
+  harness::run_result run = harness::run_program(argv, work.path(), input_file, options);
+  if (k == console_kind::wine && run.status != 0 && run.output.empty()) {
+    // The grade book prints its menu before anything else can fail, so this
+    // is wine that did not start the program, which then changed nothing;
+    // tried once more.
+    std::cerr << "wine started nothing (status " << run.status << "); once more\n";
+    run = harness::run_program(argv, work.path(), input_file, options);
+  }
   ASSERT_FALSE(run.timed_out) << "the program did not end";
   EXPECT_EQ(run.status, 0);
 
@@ -274,8 +249,10 @@ TEST_P(dialogue, matches_expected_files) {
   const std::optional<std::string> output = for_console(read_file(dir / "output"), k);
   ASSERT_TRUE(output) << "the case has no expected output";
   EXPECT_EQ(run.output, *output);
+  const fs::path own_after = dir / ("after." + std::string(name_of(k)) + ".txt");
+  const fs::path after_file = raw && fs::exists(own_after) ? own_after : dir / "after.txt";
   const std::optional<std::string> expected_after =
-      fs::exists(dir / "after.txt") ? for_console(read_file(dir / "after.txt"), k) : before;
+      fs::exists(after_file) ? for_console(read_file(after_file), k, raw) : before;
   EXPECT_EQ(after, expected_after) << "a.txt after the run";
 }
 

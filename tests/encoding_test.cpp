@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace zado {
+
 namespace {
 
 TEST(encoding, follows_the_character_set_of_the_locale) {
@@ -53,4 +55,70 @@ TEST(encoding, never_loses_the_rest_of_a_text_on_a_bad_character) {
   EXPECT_EQ(convert("ab\xe6\x88", encoding::gbk), "ab?");
 }
 
+// Names as a UTF-8 file and a GBK (GB18030) file hold them.
+const struct {
+  const char* utf8;
+  const char* gbk;
+} kNames[] = {
+    {"张三", "\xd5\xc5\xc8\xfd"},        {"谢", "\xd0\xbb"}, {"José", "Jos\xa8\xa6"}, {"Li", "Li"},
+    {"Strauß", "Strau\x81\x30\x89\x38"},  // ß: four bytes in GB18030, none in GBK
+    {"😀", "\x94\x39\xfc\x36"},
+};
+
+TEST(conversion, shows_names_of_either_file_at_either_console) {
+  for (const auto& n : kNames) {
+    EXPECT_EQ(convert(n.gbk, encoding::gbk, encoding::utf8), n.utf8) << n.utf8;
+    EXPECT_EQ(convert(n.utf8, encoding::utf8, encoding::utf8), n.utf8);
+    EXPECT_EQ(convert(n.gbk, encoding::gbk, encoding::gbk), n.gbk);
+  }
+  // A GBK console shows what GBK holds; the rest of GB18030 and of UTF-8 is "?".
+  EXPECT_EQ(convert("张三", encoding::utf8, encoding::gbk), "\xd5\xc5\xc8\xfd");
+  EXPECT_EQ(convert("Strauß", encoding::utf8, encoding::gbk), "Strau?");
+  EXPECT_EQ(convert("a😀한b", encoding::utf8, encoding::gbk), "a??b");
+  // Bytes that are no character of the file's encoding pass as they are.
+  EXPECT_EQ(convert("\xd5\xc5\xff", encoding::gbk, encoding::utf8), "张\xff");
+  EXPECT_EQ(convert("\x84\x31\xa5\x30z", encoding::gbk, encoding::utf8), "?z")
+      << "a four-byte form beyond Unicode";
+  EXPECT_EQ(convert("\xd5\xc5\xd5", encoding::gbk, encoding::utf8), "张?") << "cut short";
+  EXPECT_EQ(convert("\xe4"
+                    "b",
+                    encoding::utf8, encoding::gbk),
+            "\xe4"
+            "b");
+}
+
+TEST(conversion, stores_typed_names_in_the_file_s_encoding) {
+  for (const auto& n : kNames) {
+    // Typed at a UTF-8 console into a GBK file, GB18030's four-byte
+    // characters included, and back.
+    EXPECT_EQ(typed_for_file(n.utf8, encoding::utf8, encoding::gbk), n.gbk) << n.utf8;
+    EXPECT_EQ(typed_for_file(n.gbk, encoding::gbk, encoding::utf8), n.utf8) << n.utf8;
+    EXPECT_EQ(typed_for_file(n.utf8, encoding::utf8, encoding::utf8), n.utf8);
+  }
+  // What is no character of the console's encoding, or has no place in the
+  // file's, is refused.
+  EXPECT_EQ(typed_for_file("\xd5\xc5\xff", encoding::gbk, encoding::utf8), std::nullopt);
+  EXPECT_EQ(typed_for_file("\x84\x31\xa5\x30", encoding::gbk, encoding::utf8), std::nullopt);
+  EXPECT_EQ(typed_for_file("\xe5\xbc", encoding::utf8, encoding::gbk), std::nullopt);
+}
+
+TEST(conversion, costs_nothing_where_file_and_console_agree) {
+  std::string scratch = "untouched";
+  const std::string_view name = "\xd5\xc5\xc8\xfd";
+  EXPECT_EQ(shown_name(name, encoding::gbk, encoding::gbk, scratch).data(), name.data());
+  EXPECT_EQ(scratch, "untouched");
+  EXPECT_EQ(shown_name(name, encoding::gbk, encoding::utf8, scratch), "张三");
+
+  std::string typed = "\xd0\xbb\xff";  // left as it is: read_name has judged it
+  EXPECT_TRUE(store_typed(typed, encoding::gbk, encoding::gbk));
+  EXPECT_EQ(typed, "\xd0\xbb\xff");
+  EXPECT_FALSE(store_typed(typed, encoding::gbk, encoding::utf8));
+  EXPECT_EQ(typed, "\xd0\xbb\xff") << "a refused name stays as typed";
+  typed = "谢";
+  EXPECT_TRUE(store_typed(typed, encoding::utf8, encoding::gbk));
+  EXPECT_EQ(typed, "\xd0\xbb");
+}
+
 }  // namespace
+
+}  // namespace zado

@@ -35,6 +35,22 @@ const std::string kCannotOpen = "Cannot open the file!\n";
 const std::string kChanged = "修改成功\n";
 const std::string kAppendFailed = "写入文件失败，这名学生没有保存！\n";
 const std::string kSaveFailed = "写入文件失败，修改没有保存，文件保持原样！\n";
+// The start of a save's temporary file's name, as a copy whose process is
+// gone left it: 4194305 is above the largest process id Linux gives.
+const std::string kDeadCopy = "a.txt.saving-4194305-";
+
+// The temporary files of saves left in `dir`: entries named like them that
+// are no directory.
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("a.txt.saving-", 0) == 0 && !entry.is_directory()) {
+      left.push_back(name);
+    }
+  }
+  return left;
+}
 
 // Runs the grade book in `dir` with `input` as standard input.
 harness::run_result run(const fs::path& dir, const std::string& input,
@@ -115,6 +131,8 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 const std::string kTwo = "1  A     70.0\n2  B     80.0\n";
 const std::string kListing = "\t\t\t全部的学生信息：\n\t\t\t1\tA\t70.0\n\t\t\t2\tB\t80.0\n";
+const std::string kAnotherTry = kReturn + "\n";        // the return question, then the input ends
+const std::string kMenuAgain = kInvalid + "<menu>\n";  // an invalid option, the menu again
 
 // A prompt of some command, reached by `prefix` from the start, with what the
 // program prints after each kind of answer to it. "<menu>" stands for the
@@ -130,111 +148,69 @@ struct prompt_case {
   std::optional<std::string> minus_zero_file;  // a.txt after "-0", when changed
   std::string good;                            // a readable answer, typed with CR LF
   std::string after_good;
-  std::optional<std::string> good_file;
+  std::optional<std::string> good_file;  // a.txt after the readable answer, when changed
 };
 
-std::vector<prompt_case> prompt_cases() {
-  const std::string ret = kReturn + "\n";
-  const std::string menu = kInvalid + "<menu>\n";
-  return {
-      {"menu", "", prompt_case::integer, false, menu, "", menu, {}, "2", kListing + ret, {}},
-      {"return", "2\n", prompt_case::integer, false, "", "", "", {}, "1", "<menu>\n", {}},
-      {"entry number",
-       "1\n",
-       prompt_case::real,
-       false,
-       "学号必须是一个数，请重新输入！\n输入学生的学号：\n",
-       "",
-       "输入学生的姓名：\n",
-       {},
-       "5",
-       "输入学生的姓名：\n",
-       {}},
-      {"entry name",
-       "1\n5\n",
-       prompt_case::text,
-       true,
-       "姓名含有无法显示的字符，请重新输入！\n输入学生的姓名：\n",
-       "输入学生的C语言成绩：\n",
-       "",
-       {},
-       "E",
-       "输入学生的C语言成绩：\n",
-       {}},
-      {"entry score", "1\n5\nE\n", prompt_case::real, false,
-       "成绩必须是一个数，请重新输入！\n输入学生的C语言成绩：\n", "", "输入学生的学号：\n",
-       kTwo + "5  E     -0.0\n", "50", "输入学生的学号：\n", kTwo + "5  E     50.0\n"},
-      {"change way",
-       "3\n",
-       prompt_case::real,
-       false,
-       ret,
-       "",
-       ret,
-       {},
-       "1",
-       "请输入修改成绩人的学号：\n",
-       {}},
-      {"change number",
-       "3\n1\n",
-       prompt_case::real,
-       false,
-       "没有找到该生的信息！\n" + ret,
-       "",
-       "没有找到该生的信息！\n" + ret,
-       {},
-       "1",
-       "请输入修改的成绩：\n\n",
-       {}},
-      {"change name",
-       "3\n2\n",
-       prompt_case::text,
-       false,
-       "没有找到该生的信息！\n" + ret,
-       "没有找到该生的信息！\n" + ret,
-       "",
-       {},
-       "A",
-       "请输入修改的成绩：\n\n",
-       {}},
-      {"change score", "3\n1\n1\n", prompt_case::real, false,
-       "成绩必须是一个数，没有修改！\n" + ret, "", kChanged + ret, "1  A  -0.0\n2  B  80.0\n", "90",
-       kChanged + ret, "1  A  90.0\n2  B  80.0\n"},
-      {"lookup way",
-       "4\n",
-       prompt_case::real,
-       false,
-       ret,
-       "",
-       ret,
-       {},
-       "1",
-       "请输入查询的学号：\n",
-       {}},
-      {"lookup number",
-       "4\n1\n",
-       prompt_case::real,
-       false,
-       "对不起，找不到该生！\n" + ret,
-       "",
-       "对不起，找不到该生！\n" + ret,
-       {},
-       "1",
-       "1 A 70.0\n" + ret,
-       {}},
-      {"lookup name",
-       "4\n2\n",
-       prompt_case::text,
-       false,
-       "对不起，找不到该生！\n" + ret,
-       "对不起，找不到该生！\n" + ret,
-       "",
-       {},
-       "A",
-       "1 A 70.0\n" + ret,
-       {}},
-  };
+void PrintTo(const prompt_case& p, std::ostream* os) {
+  *os << p.name;
 }
+
+const prompt_case kPrompts[] = {
+    {/*.name=*/"menu", /*.prefix=*/"", /*.kind=*/prompt_case::integer, /*.refuses=*/false,
+     /*.unreadable=*/kMenuAgain, /*.plain=*/"", /*.minus_zero=*/kMenuAgain,
+     /*.minus_zero_file=*/{}, /*.good=*/"2", /*.after_good=*/kListing + kAnotherTry,
+     /*.good_file=*/{}},
+    {/*.name=*/"return", /*.prefix=*/"2\n", /*.kind=*/prompt_case::integer, /*.refuses=*/false,
+     /*.unreadable=*/"", /*.plain=*/"", /*.minus_zero=*/"", /*.minus_zero_file=*/{},
+     /*.good=*/"1", /*.after_good=*/"<menu>\n", /*.good_file=*/{}},
+    {/*.name=*/"entry_number", /*.prefix=*/"1\n", /*.kind=*/prompt_case::real,
+     /*.refuses=*/false,
+     /*.unreadable=*/"学号必须是一个数，请重新输入！\n输入学生的学号：\n", /*.plain=*/"",
+     /*.minus_zero=*/"输入学生的姓名：\n", /*.minus_zero_file=*/{}, /*.good=*/"5",
+     /*.after_good=*/"输入学生的姓名：\n", /*.good_file=*/{}},
+    {/*.name=*/"entry_name", /*.prefix=*/"1\n5\n", /*.kind=*/prompt_case::text,
+     /*.refuses=*/true,
+     /*.unreadable=*/"姓名含有无法显示的字符，请重新输入！\n输入学生的姓名：\n",
+     /*.plain=*/"输入学生的C语言成绩：\n", /*.minus_zero=*/"", /*.minus_zero_file=*/{},
+     /*.good=*/"E", /*.after_good=*/"输入学生的C语言成绩：\n", /*.good_file=*/{}},
+    {/*.name=*/"entry_score", /*.prefix=*/"1\n5\nE\n", /*.kind=*/prompt_case::real,
+     /*.refuses=*/false,
+     /*.unreadable=*/"成绩必须是一个数，请重新输入！\n输入学生的C语言成绩：\n", /*.plain=*/"",
+     /*.minus_zero=*/"输入学生的学号：\n", /*.minus_zero_file=*/kTwo + "5  E     -0.0\n",
+     /*.good=*/"50", /*.after_good=*/"输入学生的学号：\n",
+     /*.good_file=*/kTwo + "5  E     50.0\n"},
+    {/*.name=*/"change_way", /*.prefix=*/"3\n", /*.kind=*/prompt_case::real, /*.refuses=*/false,
+     /*.unreadable=*/kAnotherTry, /*.plain=*/"", /*.minus_zero=*/kAnotherTry,
+     /*.minus_zero_file=*/{}, /*.good=*/"1", /*.after_good=*/"请输入修改成绩人的学号：\n",
+     /*.good_file=*/{}},
+    {/*.name=*/"change_number", /*.prefix=*/"3\n1\n", /*.kind=*/prompt_case::real,
+     /*.refuses=*/false, /*.unreadable=*/"没有找到该生的信息！\n" + kAnotherTry, /*.plain=*/"",
+     /*.minus_zero=*/"没有找到该生的信息！\n" + kAnotherTry, /*.minus_zero_file=*/{},
+     /*.good=*/"1", /*.after_good=*/"请输入修改的成绩：\n\n", /*.good_file=*/{}},
+    {/*.name=*/"change_name", /*.prefix=*/"3\n2\n", /*.kind=*/prompt_case::text,
+     /*.refuses=*/false, /*.unreadable=*/"没有找到该生的信息！\n" + kAnotherTry,
+     /*.plain=*/"没有找到该生的信息！\n" + kAnotherTry, /*.minus_zero=*/"",
+     /*.minus_zero_file=*/{}, /*.good=*/"A", /*.after_good=*/"请输入修改的成绩：\n\n",
+     /*.good_file=*/{}},
+    {/*.name=*/"change_score", /*.prefix=*/"3\n1\n1\n", /*.kind=*/prompt_case::real,
+     /*.refuses=*/false, /*.unreadable=*/"成绩必须是一个数，没有修改！\n" + kAnotherTry,
+     /*.plain=*/"", /*.minus_zero=*/kChanged + kAnotherTry,
+     /*.minus_zero_file=*/"1  A  -0.0\n2  B  80.0\n", /*.good=*/"90",
+     /*.after_good=*/kChanged + kAnotherTry, /*.good_file=*/"1  A  90.0\n2  B  80.0\n"},
+    {/*.name=*/"lookup_way", /*.prefix=*/"4\n", /*.kind=*/prompt_case::real, /*.refuses=*/false,
+     /*.unreadable=*/kAnotherTry, /*.plain=*/"", /*.minus_zero=*/kAnotherTry,
+     /*.minus_zero_file=*/{}, /*.good=*/"1", /*.after_good=*/"请输入查询的学号：\n",
+     /*.good_file=*/{}},
+    {/*.name=*/"lookup_number", /*.prefix=*/"4\n1\n", /*.kind=*/prompt_case::real,
+     /*.refuses=*/false, /*.unreadable=*/"对不起，找不到该生！\n" + kAnotherTry, /*.plain=*/"",
+     /*.minus_zero=*/"对不起，找不到该生！\n" + kAnotherTry, /*.minus_zero_file=*/{},
+     /*.good=*/"1", /*.after_good=*/"1 A 70.0\n" + kAnotherTry, /*.good_file=*/{}},
+    {/*.name=*/"lookup_name", /*.prefix=*/"4\n2\n", /*.kind=*/prompt_case::text,
+     /*.refuses=*/false, /*.unreadable=*/"对不起，找不到该生！\n" + kAnotherTry,
+     /*.plain=*/"对不起，找不到该生！\n" + kAnotherTry, /*.minus_zero=*/"",
+     /*.minus_zero_file=*/{}, /*.good=*/"A", /*.after_good=*/"1 A 70.0\n" + kAnotherTry,
+     /*.good_file=*/{}},
+};
 
 // Answers that no number prompt takes. Each is followed on its line by " 2",
 // which must be dropped with it.
@@ -274,7 +250,18 @@ const std::vector<std::string> kUnshowableNames = {std::string(1, '\0'),
 const std::vector<std::string> kPlainNames = {
     "abc", "1x", "nan", "-0", "张三", "99999999999", "1e999", std::string(1 << 20, 'n')};
 
-TEST(bad_input, every_prompt_takes_only_complete_answers) {
+// The name of a parameterized case: its `name` field.
+struct named_case {
+  template <typename T>
+  std::string operator()(const testing::TestParamInfo<T>& info) const {
+    return info.param.name;
+  }
+};
+
+class bad_input : public testing::TestWithParam<prompt_case> {};
+
+TEST_P(bad_input, every_prompt_takes_only_complete_answers) {
+  const prompt_case& p = GetParam();
   const harness::scratch_dir work("prompts");
   const fs::path file = work.path() / "a.txt";
   write_file(file, kTwo);
@@ -284,85 +271,92 @@ TEST(bad_input, every_prompt_takes_only_complete_answers) {
     ASSERT_EQ(r.output.back(), '\n');
     menu = r.output.substr(0, r.output.size() - 1);
   }
+  // The output up to the prompt: what is printed when the input ends there.
+  const harness::run_result at = run(work.path(), p.prefix);
+  expect_clean_end(at);
+  ASSERT_EQ(at.output.back(), '\n');
+  const std::string upto = at.output.substr(0, at.output.size() - 1);
+  EXPECT_EQ(read_file(file), kTwo) << "input ended at the prompt";
+
   int runs = 0;
-  for (const prompt_case& p : prompt_cases()) {
-    // The output up to the prompt: what is printed when the input ends there.
+  const auto check = [&](const std::string& answer, std::string after,
+                         const std::optional<std::string>& file_after, const char* what) {
+    for (std::size_t at_menu = after.find("<menu>"); at_menu != std::string::npos;
+         at_menu = after.find("<menu>")) {
+      after.replace(at_menu, 6, menu);
+    }
     write_file(file, kTwo);
-    const harness::run_result at = run(work.path(), p.prefix);
-    expect_clean_end(at);
-    ASSERT_EQ(at.output.back(), '\n') << p.name;
-    const std::string upto = at.output.substr(0, at.output.size() - 1);
-    EXPECT_EQ(read_file(file), kTwo) << p.name << ": input ended at the prompt";
-
-    const auto check = [&](const std::string& answer, std::string after,
-                           const std::optional<std::string>& file_after, const char* what) {
-      for (std::size_t at_menu = after.find("<menu>"); at_menu != std::string::npos;
-           at_menu = after.find("<menu>")) {
-        after.replace(at_menu, 6, menu);
-      }
-      write_file(file, kTwo);
-      const harness::run_result r = run(work.path(), p.prefix + answer);
-      ++runs;
-      const std::string shown = answer.size() > 40 ? answer.substr(0, 40) + "..." : answer;
-      SCOPED_TRACE(std::string(p.name) + ", " + what + " \"" + shown + "\"");
-      expect_clean_end(r);
-      EXPECT_EQ(r.output, upto + after);
-      EXPECT_EQ(read_file(file), file_after.value_or(kTwo));
-    };
-
-    check("\n\n\n", "\n", {}, "empty lines");
-    check("\r\n" + p.good + "\r\n", p.after_good, p.good_file, "CR LF after");
-    if (p.kind == prompt_case::text) {
-      for (const std::string& name : kPlainNames) {
-        check(name + "\n", p.plain, {}, "plain name");
-      }
-      // A refused name is dropped with the rest of its line; a key is only
-      // compared, so the rest of its line is read as the next answer.
-      for (const std::string& name : kUnshowableNames) {
-        check(name + (p.refuses ? " 2\n" : "\n"), p.unreadable, {}, "unshowable name");
-      }
-    } else {
-      for (const std::string& bad : unreadable_numbers(p.kind == prompt_case::integer)) {
-        check(bad + " 2\n", p.unreadable, {}, "unreadable");
-      }
-      check("-0\n", p.minus_zero, p.minus_zero_file, "minus zero");
-    }
-  }
-  std::printf("bad answers tried: %d\n", runs);
-}
-
-TEST(bad_input, endless_garbage_is_read_through_to_the_end) {
-  const harness::scratch_dir work("garbage");
-  std::string lots;
-  for (int k = 0; k < 20000; ++k) {
-    lots += "x\n";
-  }
-  const struct {
-    const char* name;
-    std::string prefix;
-    std::string message;
-  } cases[] = {
-      {"menu", "", kInvalid},
-      {"entry number", "1\n", "学号必须是一个数，请重新输入！\n"},
-      {"entry score", "1\n5\nE\n", "成绩必须是一个数，请重新输入！\n"},
-      {"entry name", "1\n5\n", "姓名含有无法显示的字符，请重新输入！\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string garbage = c.name == std::string("entry name") ? std::string("\x01\n") : "x\n";
-    std::string input = c.prefix;
-    for (int k = 0; k < 20000; ++k) {
-      input += garbage;
-    }
-    fs::remove(work.path() / "a.txt");
-    const harness::run_result r = run(work.path(), input);
+    const harness::run_result r = run(work.path(), p.prefix + answer);
+    ++runs;
+    const std::string shown = answer.size() > 40 ? answer.substr(0, 40) + "..." : answer;
+    SCOPED_TRACE(std::string(what) + " \"" + shown + "\"");
     expect_clean_end(r);
-    EXPECT_EQ(count(r.output, c.message), 20000u);
-    EXPECT_EQ(read_file(work.path() / "a.txt").value_or(""), "") << "nothing written";
+    EXPECT_EQ(r.output, upto + after);
+    EXPECT_EQ(read_file(file), file_after.value_or(kTwo));
+  };
+
+  check("\n\n\n", "\n", {}, "empty lines");
+  check("\r\n" + p.good + "\r\n", p.after_good, p.good_file, "CR LF after");
+  if (p.kind == prompt_case::text) {
+    for (const std::string& name : kPlainNames) {
+      check(name + "\n", p.plain, {}, "plain name");
+    }
+    // A refused name is dropped with the rest of its line; a key is only
+    // compared, so the rest of its line is read as the next answer.
+    for (const std::string& name : kUnshowableNames) {
+      check(name + (p.refuses ? " 2\n" : "\n"), p.unreadable, {}, "unshowable name");
+    }
+  } else {
+    for (const std::string& bad : unreadable_numbers(p.kind == prompt_case::integer)) {
+      check(bad + " 2\n", p.unreadable, {}, "unreadable");
+    }
+    check("-0\n", p.minus_zero, p.minus_zero_file, "minus zero");
   }
+  std::printf("bad answers tried at %s: %d\n", p.name, runs);
 }
 
-TEST(bad_input, a_name_of_a_megabyte_is_kept_whole) {
+INSTANTIATE_TEST_SUITE_P(prompts, bad_input, testing::ValuesIn(kPrompts), named_case());
+
+// A prompt that endless garbage is typed at, and what it says each time.
+struct garbage_case {
+  const char* name;
+  std::string prefix;   // the answers that reach the prompt
+  std::string garbage;  // one line of garbage, typed 20000 times
+  std::string message;  // told after each
+};
+
+void PrintTo(const garbage_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const garbage_case kGarbage[] = {
+    {/*.name=*/"menu", /*.prefix=*/"", /*.garbage=*/"x\n", /*.message=*/kInvalid},
+    {/*.name=*/"entry_number", /*.prefix=*/"1\n", /*.garbage=*/"x\n",
+     /*.message=*/"学号必须是一个数，请重新输入！\n"},
+    {/*.name=*/"entry_score", /*.prefix=*/"1\n5\nE\n", /*.garbage=*/"x\n",
+     /*.message=*/"成绩必须是一个数，请重新输入！\n"},
+    {/*.name=*/"entry_name", /*.prefix=*/"1\n5\n", /*.garbage=*/"\x01\n",
+     /*.message=*/"姓名含有无法显示的字符，请重新输入！\n"},
+};
+
+class bad_input_garbage : public testing::TestWithParam<garbage_case> {};
+
+TEST_P(bad_input_garbage, endless_garbage_is_read_through_to_the_end) {
+  const garbage_case& c = GetParam();
+  const harness::scratch_dir work("garbage");
+  std::string input = c.prefix;
+  for (int k = 0; k < 20000; ++k) {
+    input += c.garbage;
+  }
+  const harness::run_result r = run(work.path(), input);
+  expect_clean_end(r);
+  EXPECT_EQ(count(r.output, c.message), 20000u);
+  EXPECT_EQ(read_file(work.path() / "a.txt").value_or(""), "") << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(prompts, bad_input_garbage, testing::ValuesIn(kGarbage), named_case());
+
+TEST(bad_input_name, a_name_of_a_megabyte_is_kept_whole) {
   const harness::scratch_dir work("long-name");
   const std::string name(1 << 20, 'n');
   const harness::run_result r = run(work.path(), "1\n5\n" + name + "\n50\n0\nx\n0\n1\n2\n2\n");
@@ -387,6 +381,18 @@ struct file_case {
   bool huge = false;                   // tried with the listing, the change and the entry only
 };
 
+// A command of the grade book, as the answers that run it once and quit.
+struct command_case {
+  const char* name;
+  std::string input;
+};
+
+const command_case kCommands[] = {
+    {"listing", "2\n2\n"},          {"bands", "5\n2\n"},
+    {"ranking", "6\n2\n"},          {"lookup", "4\n2\nA\n2\n"},
+    {"change", "3\n2\nA\n99\n2\n"}, {"entry", "1\n7\nG\n66\n0\nx\n0\n2\n"},
+};
+
 void put(const fs::path& dir, const std::string& bytes) {
   write_file(dir / "a.txt", bytes);
 }
@@ -397,220 +403,233 @@ std::string student_line(long num, const std::string& name, double score) {
   return buffer;
 }
 
+// The huge cases are made only when they run: kBigName in a case's texts
+// stands for big_name(), a name of 100 MiB.
+const std::string kBigName = "<a name of 100 MiB>";
+const std::string& big_name() {
+  static const std::string name(100u << 20, 'n');
+  return name;
+}
+std::string expand(std::string text) {
+  for (std::size_t at = text.find(kBigName); at != std::string::npos; at = text.find(kBigName)) {
+    text.replace(at, kBigName.size(), big_name());
+  }
+  return text;
+}
+
 std::vector<file_case> file_cases() {
   const std::string a = "1  A     70.0\n";
-  std::string garbage = "\x01";
+  // What stands at the start of the garbage shows as "??": a control byte
+  // and a byte that is no character.
+  std::string garbage = "\x01\x80 ";
   std::mt19937 random(5);
   for (int k = 0; k < 4096; ++k) {
     garbage += static_cast<char>(random() & 0xFF);
   }
-  const std::string big_name(100u << 20, 'n');
   const auto line1 = [](const std::string& list) { return "\t\t\t" + list + "\n"; };
-  const std::string bad1 = "文件a.txt第1行的记录无法读取，";
-  const std::string bad2 = "文件a.txt第2行的记录无法读取，";
-  const std::string bad3 = "文件a.txt第3行的记录无法读取，";
+  // The line where the unreadable record begins, and what stands there.
+  const auto bad = [](int line, const std::string& start) {
+    return "文件a.txt第" + std::to_string(line) + "行以“" + start + "”开头的记录无法读取，";
+  };
   return {
-      {"binary garbage after a student",
-       [=](auto d) { put(d, a + garbage); },
-       true,
-       bad2,
-       {line1("1\tA\t70.0")},
-       {}},
-      {"NUL bytes in a name",
-       [](auto d) { put(d, std::string("1  A\0B  70.0\n2  B  80.0\n", 24)); },
-       true,
-       bad1,
-       {},
-       {}},
-      {"a line of NUL bytes",
-       [=](auto d) { put(d, a + std::string(3, '\0') + "\n2  B  80.0\n"); },
-       true,
-       bad2,
-       {line1("1\tA\t70.0")},
-       {}},
-      {"an escape sequence in a name",
-       [](auto d) { put(d, "1  A\x1b[2J  70.0\n"); },
-       true,
-       bad1,
-       {},
-       {}},
-      {"a name of 100 MB",
-       [=](auto d) { put(d, a + "2  " + big_name + "  80.0\n"); },
-       true,
-       "",
-       {line1("1\tA\t70.0"), line1("2\t" + big_name + "\t80.0")},
-       "1  A  99.0\n2  " + big_name + "  80.0\n",
-       true,
-       false,
-       true},
-      {"a number of 100 MB",
-       [=](auto d) { put(d, a + std::string(100u << 20, '9') + "\n"); },
-       true,
-       bad2,
-       {line1("1\tA\t70.0")},
-       {},
-       true,
-       false,
-       true},
-      {"a number of 400 digits",
-       [=](auto d) { put(d, a + "1" + std::string(399, '0') + "  B  80.0\n"); },
-       true,
-       bad2,
-       {line1("1\tA\t70.0")},
-       {}},
-      {"400 digits that make 12",
-       [=](auto d) { put(d, a + std::string(398, '0') + "12  C  50.0\n"); },
-       true,
-       "",
-       {line1("1\tA\t70.0"), line1("12\tC\t50.0")},
-       "1  A  99.0\n12  C  50.0\n"},
-      {"a score of nan",
-       [=](auto d) { put(d, a + "2  B  nan\n3  C  50.0\n"); },
-       true,
-       bad2,
-       {line1("1\tA\t70.0")},
-       {}},
-      {"a score too large for a float",
-       [=](auto d) { put(d, a + "2  B  1e39\n"); },
-       true,
-       bad2,
-       {line1("1\tA\t70.0")},
-       {}},
-      {"CR LF line ends",
-       [](auto d) { put(d, "1  A     70.0\r\n2  B     80.0\r\n"); },
-       true,
-       "",
-       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
-       "1  A  99.0\n2  B  80.0\n"},
-      {"CR line ends",
-       [](auto d) { put(d, "1  A     70.0\r2  B     80.0\r"); },
-       true,
-       "",
-       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
-       "1  A  99.0\n2  B  80.0\n"},
-      {"CR line ends, third record damaged",
-       [](auto d) { put(d, "1  A  70.0\r2  B  80.0\r3  C  x\r"); },
-       true,
-       bad3,
-       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
-       {}},
-      {"no final line end",
-       [](auto d) { put(d, "1  A  70.0\n2  B  80.0"); },
-       true,
-       "",
-       {line1("1\tA\t70.0"), line1("2\tB\t80.0")},
-       "1  A  99.0\n2  B  80.0\n"},
-      {"a last record of a number only",
-       [=](auto d) { put(d, a + "2"); },
-       true,
-       "",
-       {line1("1\tA\t70.0"), line1("2\t\t0.0")},
-       {},
-       false},
-      {"a last record without a score",
-       [=](auto d) { put(d, a + "2  B"); },
-       true,
-       "",
-       {line1("1\tA\t70.0"), line1("2\tB\t0.0")},
-       "1  A  99.0\n2  B  0.0\n",
-       false},
-      {"a directory", [](auto d) { fs::create_directory(d / "a.txt"); }, false, "", {}, {}, false},
-      {"a pipe",
-       [](auto d) { ASSERT_EQ(mkfifo((d / "a.txt").c_str(), 0666), 0); },
-       false,
-       "",
-       {},
-       {},
-       false},
-      {"a link to an endless device",
-       [](auto d) { fs::create_symlink("/dev/zero", d / "a.txt"); },
-       false,
-       "",
-       {},
-       {},
-       false},
-      {"a link to itself",
-       [](auto d) { fs::create_symlink("a.txt", d / "a.txt"); },
-       false,
-       "",
-       {},
-       {},
-       false},
-      {"a link to a file in another directory",
+      {/*.name=*/"binary_garbage_after_a_student",
+       /*.make=*/[=](auto d) { put(d, a + garbage); }, /*.opens=*/true, /*.notice=*/bad(2, "??"),
+       /*.listed=*/{line1("1\tA\t70.0")}, /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"NUL_bytes_in_a_name",
+       /*.make=*/[](auto d) { put(d, std::string("1  A\0B  70.0\n2  B  80.0\n", 24)); },
+       /*.opens=*/true, /*.notice=*/bad(1, "1"), /*.listed=*/{}, /*.changed=*/{},
+       /*.appends=*/false},
+      {/*.name=*/"a_line_of_NUL_bytes",
+       /*.make=*/[=](auto d) { put(d, a + std::string(3, '\0') + "\n2  B  80.0\n"); },
+       /*.opens=*/true, /*.notice=*/bad(2, "???"), /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"an_escape_sequence_in_a_name",
+       /*.make=*/[](auto d) { put(d, "1  A\x1b[2J  70.0\n"); }, /*.opens=*/true,
+       /*.notice=*/bad(1, "1"), /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"a_name_of_100_MiB",
+       /*.make=*/[=](auto d) { put(d, a + "2  " + big_name() + "  80.0\n"); }, /*.opens=*/true,
+       /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\t" + kBigName + "\t80.0")},
+       /*.changed=*/"1  A  99.0\n2  " + kBigName + "  80.0\n", /*.appends=*/true,
+       /*.unprivileged=*/false, /*.huge=*/true},
+      {/*.name=*/"a_number_of_100_MiB",
+       /*.make=*/[=](auto d) { put(d, a + std::string(100u << 20, '9') + "\n"); },
+       /*.opens=*/true, /*.notice=*/bad(2, std::string(16, '9')), /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/{},
+       /*.appends=*/false, /*.unprivileged=*/false, /*.huge=*/true},
+      {/*.name=*/"a_number_of_400_digits",
+       /*.make=*/[=](auto d) { put(d, a + "1" + std::string(399, '0') + "  B  80.0\n"); },
+       /*.opens=*/true, /*.notice=*/bad(2, "1" + std::string(15, '0')),
+       /*.listed=*/{line1("1\tA\t70.0")}, /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"400_digits_that_make_12",
+       /*.make=*/[=](auto d) { put(d, a + std::string(398, '0') + "12  C  50.0\n"); },
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("12\tC\t50.0")},
+       /*.changed=*/"1  A  99.0\n12  C  50.0\n"},
+      {/*.name=*/"a_score_of_nan",
+       /*.make=*/[=](auto d) { put(d, a + "2  B  nan\n3  C  50.0\n"); }, /*.opens=*/true,
+       /*.notice=*/bad(2, "2"), /*.listed=*/{line1("1\tA\t70.0")}, /*.changed=*/{},
+       /*.appends=*/false},
+      {/*.name=*/"a_score_too_large_for_a_float",
+       /*.make=*/[=](auto d) { put(d, a + "2  B  1e39\n"); }, /*.opens=*/true,
+       /*.notice=*/bad(2, "2"), /*.listed=*/{line1("1\tA\t70.0")}, /*.changed=*/{},
+       /*.appends=*/false},
+      {/*.name=*/"CR_LF_line_ends",
+       /*.make=*/[](auto d) { put(d, "1  A     70.0\r\n2  B     80.0\r\n"); }, /*.opens=*/true,
+       /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       /*.changed=*/"1  A  99.0\n2  B  80.0\n"},
+      {/*.name=*/"CR_line_ends",
+       /*.make=*/[](auto d) { put(d, "1  A     70.0\r2  B     80.0\r"); }, /*.opens=*/true,
+       /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       /*.changed=*/"1  A  99.0\n2  B  80.0\n"},
+      {/*.name=*/"CR_line_ends_third_record_damaged",
+       /*.make=*/[](auto d) { put(d, "1  A  70.0\r2  B  80.0\r3  C  x\r"); }, /*.opens=*/true,
+       /*.notice=*/bad(3, "3"), /*.listed=*/{line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"no_final_line_end",
+       /*.make=*/[](auto d) { put(d, "1  A  70.0\n2  B  80.0"); }, /*.opens=*/true,
+       /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\tB\t80.0")},
+       /*.changed=*/"1  A  99.0\n2  B  80.0\n"},
+      {/*.name=*/"a_last_record_of_a_number_only", /*.make=*/[=](auto d) { put(d, a + "2"); },
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\t\t0.0")},
+       /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"a_last_record_without_a_score", /*.make=*/[=](auto d) { put(d, a + "2  B"); },
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\tB\t0.0")},
+       /*.changed=*/"1  A  99.0\n2  B  0.0\n", /*.appends=*/false},
+      {/*.name=*/"a_directory", /*.make=*/[](auto d) { fs::create_directory(d / "a.txt"); },
+       /*.opens=*/false, /*.notice=*/"", /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"a_pipe",
+       /*.make=*/[](auto d) { ASSERT_EQ(mkfifo((d / "a.txt").c_str(), 0666), 0); },
+       /*.opens=*/false, /*.notice=*/"", /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"a_link_to_an_endless_device",
+       /*.make=*/[](auto d) { fs::create_symlink("/dev/zero", d / "a.txt"); }, /*.opens=*/false,
+       /*.notice=*/"", /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"a_link_to_itself",
+       /*.make=*/[](auto d) { fs::create_symlink("a.txt", d / "a.txt"); }, /*.opens=*/false,
+       /*.notice=*/"", /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false},
+      {/*.name=*/"a_link_to_a_file_in_another_directory",
+       /*.make=*/
        [=](auto d) {
          fs::create_directory(d / "real");
          write_file(d / "real" / "b.txt", a);
          fs::create_symlink("real/b.txt", d / "a.txt");
        },
-       true,
-       "",
-       {line1("1\tA\t70.0")},
-       "1  A  99.0\n"},
-      {"a file that cannot be read",
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n"},
+      {/*.name=*/"a_file_that_cannot_be_read",
+       /*.make=*/
        [=](auto d) {
          put(d, a);
          fs::permissions(d / "a.txt", fs::perms::none);
        },
-       false,
-       "",
-       {},
-       {},
-       false,
-       true},
-      {"a file that cannot be written",
+       /*.opens=*/false, /*.notice=*/"", /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false,
+       /*.unprivileged=*/true},
+      {/*.name=*/"a_file_that_cannot_be_written",
+       /*.make=*/
        [=](auto d) {
          put(d, a);
          fs::permissions(d / "a.txt",
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       true,
-       "",
-       {line1("1\tA\t70.0")},
-       {},
-       false,
-       true},
-      {"a directory that cannot be written",
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")}, /*.changed=*/{},
+       /*.appends=*/false, /*.unprivileged=*/true},
+      {/*.name=*/"a_directory_that_cannot_be_written",
+       /*.make=*/
        [=](auto d) {
          put(d, a);
          fs::permissions(d / "a.txt", fs::perms::all);
          fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
        },
-       true,
-       "",
-       {line1("1\tA\t70.0")},
-       {},
-       true,
-       true},
-      {"a stale a.txt.saving",
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")}, /*.changed=*/{},
+       /*.appends=*/true, /*.unprivileged=*/true},
+      {/*.name=*/"a_temporary_file_of_a_killed_copys_save",
+       /*.make=*/
        [=](auto d) {
          put(d, a);
-         write_file(d / "a.txt.saving", "9  Z  1.0\npartial li");
+         write_file(d / (kDeadCopy + "Ab12Cd"), "9  Z  1.0\npartial li");
        },
-       true,
-       "",
-       {line1("1\tA\t70.0")},
-       "1  A  99.0\n"},
-      {"a.txt.saving a link to another file",
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n"},
+      {/*.name=*/"a_temporary_file_of_a_killed_copy_a_link_to_another_file",
+       /*.make=*/
        [=](auto d) {
          put(d, a);
          write_file(d / "victim", "keep me\n");
-         fs::create_symlink("victim", d / "a.txt.saving");
+         fs::create_symlink("victim", d / (kDeadCopy + "link00"));
        },
-       true,
-       "",
-       {line1("1\tA\t70.0")},
-       "1  A  99.0\n"},
-      {"a.txt.saving a directory",
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n"},
+      {/*.name=*/"a_directory_named_as_a_temporary_file_and_a_txt_saving_a_pipe",
+       /*.make=*/
        [=](auto d) {
          put(d, a);
-         fs::create_directories(d / "a.txt.saving" / "inside");
+         fs::create_directories(d / (kDeadCopy + "dir000") / "inside");
+         ASSERT_EQ(mkfifo((d / "a.txt.saving").c_str(), 0666), 0);
        },
-       true,
-       "",
-       {line1("1\tA\t70.0")},
-       {}},
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n"},
+      {/*.name=*/"a_lock_file_that_cannot_be_written",
+       /*.make=*/
+       [=](auto d) {
+         put(d, a);
+         fs::permissions(d / "a.txt", fs::perms::all);
+         write_file(d / "a.txt.lock", "");
+         fs::permissions(d / "a.txt.lock", fs::perms::owner_read);
+       },
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n", /*.appends=*/true, /*.unprivileged=*/true},
+      {/*.name=*/"a_lock_file_that_cannot_be_read_or_written",
+       /*.make=*/
+       [=](auto d) {
+         put(d, a);
+         fs::permissions(d / "a.txt", fs::perms::all);
+         write_file(d / "a.txt.lock", "");
+         fs::permissions(d / "a.txt.lock", fs::perms::none);
+       },
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n", /*.appends=*/true, /*.unprivileged=*/true},
+      {/*.name=*/"a_lock_file_a_link_to_another_file",
+       /*.make=*/
+       [=](auto d) {
+         put(d, a);
+         fs::create_symlink("victim", d / "a.txt.lock");
+       },
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n"},
+      {/*.name=*/"a_lock_file_a_pipe",
+       /*.make=*/
+       [=](auto d) {
+         put(d, a);
+         ASSERT_EQ(mkfifo((d / "a.txt.lock").c_str(), 0666), 0);
+       },
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n"},
   };
+}
+
+// One command run on one grade file.
+struct file_run {
+  file_case file;
+  command_case command;
+  std::string name;  // the file's name and the command's
+};
+
+void PrintTo(const file_run& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Every command on every file, but the huge files only with the commands
+// they are tried with.
+std::vector<file_run> file_runs() {
+  std::vector<file_run> runs;
+  for (const file_case& f : file_cases()) {
+    for (const command_case& c : kCommands) {
+      const std::string what = c.name;
+      if (!f.huge || what == "listing" || what == "change" || what == "entry") {
+        runs.push_back({f, c, std::string(f.name) + "_" + c.name});
+      }
+    }
+  }
+  return runs;
 }
 
 // Runs as "nobody" when the tests run as root; false when that cannot be done here.
@@ -622,128 +641,142 @@ bool can_run_unprivileged() {
   return run(work.path(), "", options).status == 0;
 }
 
-TEST(damaged_file, every_command_keeps_what_can_be_read) {
-  const bool unprivileged_ok = can_run_unprivileged();
-  int files = 0;
-  for (const file_case& f : file_cases()) {
-    SCOPED_TRACE(f.name);
-    if (f.unprivileged && !unprivileged_ok) {
-      ADD_FAILURE() << "cannot run as an unprivileged user here";
-      continue;
-    }
-    ++files;
-    harness::run_options options;
-    options.unprivileged = f.unprivileged;
-    const struct {
-      const char* what;
-      std::string input;
-    } commands[] = {
-        {"listing", "2\n2\n"},          {"bands", "5\n2\n"},
-        {"ranking", "6\n2\n"},          {"lookup", "4\n2\nA\n2\n"},
-        {"change", "3\n2\nA\n99\n2\n"}, {"entry", "1\n7\nG\n66\n0\nx\n0\n2\n"},
-    };
-    for (const auto& command : commands) {
-      SCOPED_TRACE(command.what);
-      const std::string what = command.what;
-      if (f.huge && what != "listing" && what != "change" && what != "entry") {
-        continue;
-      }
-      const harness::scratch_dir work("file");
-      fs::permissions(work.path(), fs::perms::all);
-      const fs::path file = work.path() / "a.txt";
-      f.make(work.path());
-      const std::string before = snapshot(file);
-      const std::string victim = snapshot(work.path() / "victim");
-      const harness::run_result r = run(work.path(), command.input, options);
-      expect_clean_end(r);
-      const std::string after = snapshot(file);
-      EXPECT_EQ(snapshot(work.path() / "victim"), victim);
-      if (what == "entry") {
-        if (f.appends) {
-          EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, kAppendFailed), 0u);
-          const std::string added = "7  G     66.0\n";
-          ASSERT_GE(after.size(), before.size() + added.size());
-          EXPECT_EQ(after.substr(0, before.size()), before) << "nothing already there is lost";
-          EXPECT_EQ(after.substr(after.size() - added.size()), added);
-        } else {
-          EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, "不能添加学生！\n"), 1u);
-          EXPECT_EQ(after, before);
-        }
-        continue;
-      }
-      if (!f.opens) {
-        EXPECT_EQ(count(r.output, kCannotOpen), 1u);
-        EXPECT_EQ(after, before);
-        continue;
-      }
-      if (what != "change") {
-        EXPECT_EQ(count(r.output, kCannotOpen), 0u);
-      }
-      if (!f.notice.empty()) {
-        EXPECT_EQ(count(r.output, f.notice), 1u);
-      }
-      if (what == "listing") {
-        std::size_t at = 0;
-        for (const std::string& line : f.listed) {
-          at = r.output.find(line, at);
-          ASSERT_NE(at, std::string::npos) << "not listed: " << line.substr(0, 60);
-        }
-        const std::string shown = r.output.substr(r.output.find("请输入选项："));
-        EXPECT_EQ(count(shown, "\t\t\t"), 1 + f.listed.size() + 1) << "heading, students, return";
-      }
-      if (what == "lookup" && !f.listed.empty()) {
-        EXPECT_EQ(count(r.output, "1 A 70.0\n"), 1u);
-      }
-      if (what == "change") {
-        EXPECT_EQ(count(r.output, kChanged), f.changed ? 1u : 0u);
-        if (f.changed) {
-          const std::string link = before.substr(0, before.find("file "));
-          EXPECT_EQ(after, link + "file " + *f.changed);
-          EXPECT_FALSE(fs::exists(fs::symlink_status(work.path() / "a.txt.saving")) &&
-                       !fs::is_directory(work.path() / "a.txt.saving"))
-              << "the new file is not left behind";
-        } else {
-          EXPECT_EQ(after, before);
-          EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, "不能修改成绩！\n"), 1u)
-              << "the refusal is told";
-        }
-      } else {
-        EXPECT_EQ(after, before) << "only the change of score writes";
-      }
-    }
+class damaged_file : public testing::TestWithParam<file_run> {};
+
+TEST_P(damaged_file, every_command_keeps_what_can_be_read) {
+  const file_case& f = GetParam().file;
+  const command_case& command = GetParam().command;
+  if (f.unprivileged && !can_run_unprivileged()) {
+    FAIL() << "cannot run as an unprivileged user here";
   }
-  std::printf("damaged or unusual files tried: %d, each with up to 6 commands\n", files);
+  harness::run_options options;
+  options.unprivileged = f.unprivileged;
+  const std::string what = command.name;
+  const harness::scratch_dir work("file");
+  fs::permissions(work.path(), fs::perms::all);
+  const fs::path file = work.path() / "a.txt";
+  f.make(work.path());
+  const std::string before = snapshot(file);
+  const std::string victim = snapshot(work.path() / "victim");
+  const harness::run_result r = run(work.path(), command.input, options);
+  expect_clean_end(r);
+  const std::string after = snapshot(file);
+  EXPECT_EQ(snapshot(work.path() / "victim"), victim);
+  // EXPECT_EQ, but a difference in a file of a hundred MiB is told by its size.
+  const auto expect_same = [&](const std::string& actual, const std::string& expected,
+                               const char* which) {
+    if (f.huge) {
+      EXPECT_TRUE(actual == expected)
+          << which << ": " << actual.size() << " bytes, not " << expected.size();
+    } else {
+      EXPECT_EQ(actual, expected) << which;
+    }
+  };
+  if (what == "entry") {
+    if (f.appends) {
+      EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, kAppendFailed), 0u);
+      const std::string added = "7  G     66.0\n";
+      ASSERT_GE(after.size(), before.size() + added.size());
+      expect_same(after.substr(0, before.size()), before, "nothing already there is lost");
+      EXPECT_EQ(after.substr(after.size() - added.size()), added);
+    } else {
+      EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, "不能添加学生！\n"), 1u);
+      expect_same(after, before, "the file stays");
+    }
+    return;
+  }
+  if (!f.opens) {
+    EXPECT_EQ(count(r.output, kCannotOpen), 1u);
+    EXPECT_EQ(after, before);
+    return;
+  }
+  if (what != "change") {
+    EXPECT_EQ(count(r.output, kCannotOpen), 0u);
+  }
+  if (!f.notice.empty()) {
+    EXPECT_EQ(count(r.output, f.notice), 1u);
+  }
+  if (what == "listing") {
+    // From the menu's prompt on: the notice, the heading, the students, the
+    // return question.
+    std::string listing = "请输入选项：";
+    if (!f.notice.empty()) {
+      listing += f.notice + "这里只有它前面的学生！\n";
+    }
+    listing += "\t\t\t全部的学生信息：\n";
+    for (const std::string& line : f.listed) {
+      listing += expand(line);
+    }
+    listing += kReturn;
+    const std::string shown = r.output.substr(r.output.find("请输入选项："));
+    expect_same(shown, listing, "the listing");
+  }
+  if (what == "lookup" && !f.listed.empty()) {
+    EXPECT_EQ(count(r.output, "1 A 70.0\n"), 1u);
+  }
+  if (what == "change") {
+    EXPECT_EQ(count(r.output, kChanged), f.changed ? 1u : 0u);
+    if (f.changed) {
+      const std::string link = before.substr(0, before.find("file "));
+      expect_same(after, link + "file " + expand(*f.changed), "the changed file");
+      EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{})
+          << "no temporary file is left behind, neither its own nor a killed copy's";
+    } else {
+      expect_same(after, before, "the file stays");
+      EXPECT_EQ(count(r.output, kCannotOpen) + count(r.output, "不能修改成绩！\n"), 1u)
+          << "the refusal is told";
+    }
+  } else {
+    expect_same(after, before, "only the change of score writes");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(files, damaged_file, testing::ValuesIn(file_runs()), named_case());
 
 // ---------------------------------------------------------------------------
 // Writes that fail.
 
-TEST(write_fault, a_failed_append_is_told_and_taken_back) {
-  const struct {
-    const char* name;
-    std::string before;
-    std::uintmax_t limit;
-    std::string after;
-    std::size_t saved;  // students appended before the failure
-  } cases[] = {
-      {"first student", "1  A     70.0\n", 20, "1  A     70.0\n", 0},
-      {"second student", "1  A     70.0\n", 36, "1  A     70.0\n2  B     80.0\n", 1},
-      {"a line end that was missing", "1  A  70.0", 14, "1  A  70.0", 0},
-      {"into a new file", "", 10, "", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const harness::scratch_dir work("append-fault");
-    write_file(work.path() / "a.txt", c.before);
-    harness::run_options options;
-    options.file_size_limit = c.limit;
-    const harness::run_result r = run(work.path(), "1\n2\nB\n80\n3\nC\n90\n0\nx\n0\n2\n", options);
-    expect_clean_end(r);
-    EXPECT_EQ(count(r.output, kAppendFailed), 1u);
-    EXPECT_EQ(count(r.output, "输入学生的学号："), c.saved + 1) << "entry ends at the failure";
-    EXPECT_EQ(read_file(work.path() / "a.txt"), c.after);
-  }
+// An append that fails at a file-size limit: the file before, the limit,
+// and what is left.
+struct append_fault_case {
+  const char* name;
+  std::string before;
+  std::uintmax_t limit;  // the largest file the program may write, in bytes
+  std::string after;
+  std::size_t saved;  // students appended before the failure
+};
+
+void PrintTo(const append_fault_case& c, std::ostream* os) {
+  *os << c.name;
 }
+
+const append_fault_case kAppendFaults[] = {
+    {/*.name=*/"first_student", /*.before=*/"1  A     70.0\n", /*.limit=*/20,
+     /*.after=*/"1  A     70.0\n", /*.saved=*/0},
+    {/*.name=*/"second_student", /*.before=*/"1  A     70.0\n", /*.limit=*/36,
+     /*.after=*/"1  A     70.0\n2  B     80.0\n", /*.saved=*/1},
+    {/*.name=*/"a_line_end_that_was_missing", /*.before=*/"1  A  70.0", /*.limit=*/14,
+     /*.after=*/"1  A  70.0", /*.saved=*/0},
+    {/*.name=*/"into_a_new_file", /*.before=*/"", /*.limit=*/10, /*.after=*/"", /*.saved=*/0},
+};
+
+class write_fault_append : public testing::TestWithParam<append_fault_case> {};
+
+TEST_P(write_fault_append, a_failed_append_is_told_and_taken_back) {
+  const append_fault_case& c = GetParam();
+  const harness::scratch_dir work("append-fault");
+  write_file(work.path() / "a.txt", c.before);
+  harness::run_options options;
+  options.file_size_limit = c.limit;
+  const harness::run_result r = run(work.path(), "1\n2\nB\n80\n3\nC\n90\n0\nx\n0\n2\n", options);
+  expect_clean_end(r);
+  EXPECT_EQ(count(r.output, kAppendFailed), 1u);
+  EXPECT_EQ(count(r.output, "输入学生的学号："), c.saved + 1) << "entry ends at the failure";
+  EXPECT_EQ(read_file(work.path() / "a.txt"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(limits, write_fault_append, testing::ValuesIn(kAppendFaults),
+                         named_case());
 
 TEST(write_fault, a_failed_rewrite_leaves_the_old_file) {
   const harness::scratch_dir work("rewrite-fault");
@@ -759,7 +792,7 @@ TEST(write_fault, a_failed_rewrite_leaves_the_old_file) {
   EXPECT_EQ(count(r.output, kSaveFailed), 1u);
   EXPECT_EQ(count(r.output, kChanged), 0u);
   EXPECT_EQ(read_file(work.path() / "a.txt"), before);
-  EXPECT_FALSE(fs::exists(work.path() / "a.txt.saving"));
+  EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
 }
 
 // The file after the change of student `who`'s score to `score`, written as the
@@ -828,7 +861,8 @@ TEST(write_fault, a_rewrite_killed_at_any_moment_leaves_old_or_new_whole) {
   // A rewrite after all those kills still works and cleans up.
   ASSERT_EQ(count(run(work.path(), change(91)).output, kChanged), 1u);
   EXPECT_EQ(read_file(file), rewritten(students, who, 91));
-  EXPECT_FALSE(fs::exists(work.path() / "a.txt.saving"));
+  EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{})
+      << "the killed rewrites' temporary files are removed";
   std::printf("rewrites killed: %d, finished: %d, none left a mix\n", killed, finished);
   EXPECT_GT(killed, 20) << "the kills missed the program";
 }

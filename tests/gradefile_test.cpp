@@ -1,10 +1,12 @@
 #include "gradefile.h"
 
+#include "file_encoding.h"
+
 #include "harness.h"
-#include "numbers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+
+namespace zado {
 
 namespace fs = std::filesystem;
 
@@ -27,142 +31,6 @@ static std::ostream& operator<<(std::ostream& out, const student& st) {
 }
 
 namespace {
-
-TEST(read_grades, reads_three_fields_wherever_the_line_ends_fall) {
-  const std::vector<student> ab = {{1, "A", 70}, {2, "Bob", 60.5f}};
-  const struct {
-    const char* name;
-    std::string text;
-    std::vector<student> students;
-    std::size_t bad_line;
-  } cases[] = {
-      {"empty", "", {}, 0},
-      {"only white space", " \n\t\r\n", {}, 0},
-      {"appending form", "1  A     70.0\n2  Bob   60.5\n", ab, 0},
-      {"rewriting form", "1  A  70.0\n2  Bob  60.5\n", ab, 0},
-      {"no final line end", "1  A  70.0\n2  Bob  60.5", ab, 0},
-      {"single spaces", "1 A 70\n2 Bob 60.5\n", ab, 0},
-      {"tabs and line ends", "1\tA\n70.0 2\n\nBob\t60.5", ab, 0},
-      {"CR LF line ends", "1  A  70.0\r\n2  Bob  60.5\r\n", ab, 0},
-      {"CR line ends", "1  A  70.0\r2  Bob  60.5\r", ab, 0},
-      {"cut short after the name", "1 A 70\n2 Bob", {{1, "A", 70}, {2, "Bob", 0}}, 0},
-      {"cut short after the number", "1 A 70\n2\n", {{1, "A", 70}, {2, "", 0}}, 0},
-      {"bad score", "1 A 70\n2 Bob sixty\n3 C 50\n", {{1, "A", 70}}, 2},
-      {"bad number", "1 A 70\n\nx Bob 60\n", {{1, "A", 70}}, 3},
-      {"nan score", "1 A nan\n", {}, 1},
-      {"bad line after CR LF", "1 A 70\r\n2 B inf\r\n", {{1, "A", 70}}, 2},
-      {"duplicates kept", "1 A 70\n1 A 70\n", {{1, "A", 70}, {1, "A", 70}}, 0},
-      {"fraction in the number", "12.6 A 70\n", {{12.6, "A", 70}}, 0},
-  };
-  for (const auto& c : cases) {
-    std::vector<student> table = {{9, "left over", 9}};
-    const loaded result = read_grades(c.text, table);
-    EXPECT_TRUE(result.opened) << c.name;
-    EXPECT_EQ(result.bad_line, c.bad_line) << c.name;
-    EXPECT_EQ(table, c.students) << c.name;
-  }
-}
-
-TEST(read_grades, tells_when_the_last_record_is_cut_short) {
-  const struct {
-    const char* text;
-    bool cut_short;
-  } cases[] = {
-      {"", false},
-      {"1 A 70\n", false},
-      {"1 A 70", false},
-      {"1 A 70\n2 Bob", true},
-      {"1 A 70\n2 Bob \r\n", true},
-      {"1 A 70\n2\n", true},
-      {"1 A 70\n2 B x\n", false},  // stops at the damage, before the end
-  };
-  for (const auto& c : cases) {
-    std::vector<student> table;
-    EXPECT_EQ(read_grades(c.text, table).cut_short, c.cut_short) << '"' << c.text << '"';
-  }
-}
-
-TEST(read_grades, keeps_every_student_and_every_name_whole) {
-  std::string text;
-  for (int k = 0; k < 500; ++k) {
-    text += std::to_string(k) + "  S" + std::to_string(k) + "  " + std::to_string(k % 101) + ".0\n";
-  }
-  const std::string long_name(5000, 'n');
-  text += "500 " + long_name + " 77.0\n";
-  std::vector<student> table;
-  EXPECT_TRUE(read_grades(text, table).whole());
-  ASSERT_EQ(table.size(), 501u);
-  EXPECT_EQ(table[499], (student{499, "S499", 95}));
-  EXPECT_EQ(table[500].name, long_name);
-}
-
-TEST(read_grades, reads_each_number_and_score_as_parse_real_and_parse_score_do) {
-  // Plain digits are read on the spot, the rest by the parsers; both ways
-  // must give the same bits, and the same refusals.
-  const char* const tokens[] = {"0",
-                                "-0",
-                                "007",
-                                "9",
-                                "70.0",
-                                "59.95",
-                                "89.9",
-                                "100.0",
-                                "70.",
-                                ".5",
-                                "-.5",
-                                "70.05",
-                                "1e3",
-                                "+4",
-                                "-5.0",
-                                "1234567",
-                                "123456.7",
-                                "1234567.8",
-                                "12345678",
-                                "999999999999999",
-                                "1000000000000000",
-                                "2023010001",
-                                "18446744073709551617",
-                                "1.2.3",
-                                "7x",
-                                "x7",
-                                "0x1A"};
-  for (const char* token : tokens) {
-    for (const bool as_score : {false, true}) {
-      const std::string text =
-          as_score ? std::string("5 A ") + token + "\n" : std::string(token) + " A 5\n";
-      std::vector<student> table;
-      const loaded result = read_grades(text, table);
-      const std::optional<double> num = as_score ? std::optional<double>(5) : parse_real(token);
-      const std::optional<float> score = as_score ? parse_score(token) : std::optional<float>(5);
-      if (!num || !score) {
-        EXPECT_EQ(result.bad_line, 1u) << token << (as_score ? " as score" : " as number");
-        EXPECT_TRUE(table.empty()) << token;
-        continue;
-      }
-      ASSERT_EQ(table.size(), 1u) << token;
-      EXPECT_EQ(std::memcmp(&table[0].num, &*num, sizeof(double)), 0) << token;
-      EXPECT_EQ(std::memcmp(&table[0].score, &*score, sizeof(float)), 0) << token;
-    }
-  }
-}
-
-TEST(read_grades, tells_the_line_of_a_bad_record_after_every_kind_of_line_end) {
-  const struct {
-    const char* text;
-    std::size_t bad_line;
-  } cases[] = {
-      {"1 A 70\n2 B 60\n\n3 C x\n", 4},
-      {"1 A 70\r\n2 B 60\r\n\r\n3 C x\r\n", 4},
-      {"1 A 70\r2 B 60\r\r3 C x\r", 4},
-      {"1 A 70\r\n\r2\nB\n\r\nx", 6},
-      {"x", 1},
-      {"1\nA\r\n70\r\r\n y", 5},
-  };
-  for (const auto& c : cases) {
-    std::vector<student> table;
-    EXPECT_EQ(read_grades(c.text, table).bad_line, c.bad_line) << c.text;
-  }
-}
 
 // Runs each test in a fresh empty directory, so "a.txt" is the test's own.
 class in_scratch_dir : public testing::Test {
@@ -183,23 +51,23 @@ using load_test = in_scratch_dir;
 
 TEST_F(load_test, reports_a_file_it_cannot_open_or_read) {
   s = {{1, "stale", 1}};
-  EXPECT_FALSE(load().opened) << "no file";
+  EXPECT_FALSE(load(encoding::utf8).opened) << "no file";
   EXPECT_TRUE(s.empty());
   fs::create_directory("a.txt");
-  EXPECT_FALSE(load().opened) << "a directory";
+  EXPECT_FALSE(load(encoding::utf8).opened) << "a directory";
 }
 
 TEST_F(load_test, fills_the_table_afresh) {
   write("a.txt", "1  A  70.0\n2  B  60.0\n");
-  ASSERT_TRUE(load().whole());
+  ASSERT_TRUE(load(encoding::utf8).whole());
   write("a.txt", "3  C  50.0\n");
-  ASSERT_TRUE(load().whole());
-  EXPECT_EQ(s, (std::vector<student>{{3, "C", 50}}));
+  ASSERT_TRUE(load(encoding::utf8).whole());
+  EXPECT_EQ(s.students(), (std::vector<student>{{3, "C", 50}}));
 }
 
 TEST_F(load_test, finds_the_first_student_of_a_number_or_name) {
   write("a.txt", "12.6 Li 70\n5 Wu 80\n5 Li 90\n");
-  ASSERT_TRUE(load().whole());
+  ASSERT_TRUE(load(encoding::utf8).whole());
   EXPECT_EQ(findnum(5), 1u);
   EXPECT_EQ(findname("Li"), 0u);
   EXPECT_EQ(findnum(12.6), 0u);
@@ -209,7 +77,7 @@ TEST_F(load_test, finds_the_first_student_of_a_number_or_name) {
 
   // Once written, the number is 13, and only 13 finds it.
   ASSERT_EQ(save(), saved::ok);
-  ASSERT_TRUE(load().whole());
+  ASSERT_TRUE(load(encoding::utf8).whole());
   EXPECT_EQ(findnum(13), 0u);
   EXPECT_EQ(findnum(12.6), std::nullopt);
 }
@@ -233,16 +101,17 @@ TEST_F(load_test, reads_records_across_the_pieces_of_a_large_file) {
       // across the borders.
       const std::string damaged = text + "9 B x" + end + "10 C 50" + end;
       write("a.txt", damaged);
-      std::vector<student> expected;
-      const std::size_t bad_line = read_grades(damaged, expected).bad_line;
+      student_table expected;
+      const std::size_t bad_line = read_grades(damaged, expected, encoding::utf8).bad_line;
       ASSERT_GT(bad_line, 40000u);
-      const loaded result = load();
+      const loaded result = load(encoding::utf8);
       ASSERT_EQ(result.bad_line, bad_line) << "shift " << shift << ", line end " << end[0] + 0;
-      ASSERT_EQ(s, expected) << "shift " << shift << ", line end " << end[0] + 0;
+      ASSERT_EQ(s.students(), expected.students())
+          << "shift " << shift << ", line end " << end[0] + 0;
       if (shift == 0) {
         // A last record cut short after a name longer than a piece.
         write("a.txt", text + "8 " + long_name);
-        ASSERT_TRUE(load().whole());
+        ASSERT_TRUE(load(encoding::utf8).whole());
         ASSERT_EQ(s.size(), expected.size() + 1);
         EXPECT_EQ(s.back(), (student{8, long_name, 0}));
       }
@@ -264,23 +133,36 @@ TEST_F(load_test, keeps_every_name_whole_across_the_blocks_of_names) {
   }
   text += "30000";  // cut short: an empty name last
   write("a.txt", text);
-  std::vector<student> expected;
-  ASSERT_TRUE(read_grades(text, expected).whole());
-  ASSERT_TRUE(load().whole());
+  student_table expected;
+  ASSERT_TRUE(read_grades(text, expected, encoding::utf8).whole());
+  ASSERT_TRUE(load(encoding::utf8).whole());
   ASSERT_EQ(s.size(), 30001u);
-  EXPECT_EQ(s, expected);
+  EXPECT_EQ(s.students(), expected.students());
   EXPECT_EQ(s[101].name.size(), 70000u);
   EXPECT_TRUE(s.back().name.empty());
 }
 
 using save_test = in_scratch_dir;
 
+// The temporary files of saves beside "a.txt" in the current directory.
+std::vector<std::string> temporaries() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("a.txt.saving", 0) == 0) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(save_test, rewrites_every_student_in_the_rewriting_form) {
   write("a.txt", "1  A     70.0\n2  Bo    60.0\n");
   s = {{1, "A", 70}, {2, "Bo", 65.04f}, {3.4, "张三", -5}};
   ASSERT_EQ(save(), saved::ok);
   EXPECT_EQ(read("a.txt"), "1  A  70.0\n2  Bo  65.0\n3  张三  -5.0\n");
-  EXPECT_FALSE(fs::exists("a.txt.saving"));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(save_test, keeps_the_permissions_and_the_symbolic_link) {
@@ -295,31 +177,105 @@ TEST_F(save_test, keeps_the_permissions_and_the_symbolic_link) {
   EXPECT_EQ(read("data/real.txt"), "1  A  80.0\n");
   EXPECT_EQ(fs::status("data/real.txt").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(fs::exists("data/real.txt.lock")) << "the lock is beside the file the link leads to";
+  EXPECT_FALSE(fs::exists("a.txt.lock"));
 }
 
 TEST_F(save_test, leaves_the_old_file_when_the_new_one_cannot_be_made) {
-  write("a.txt", "1  A     70.0\n");
-  fs::create_directory("a.txt.saving");
+  // A name that leaves no room for the ending of a temporary file's name.
+  fs::create_directory("data");
+  const std::string name = "data/" + std::string(248, 'n');
+  write(name, "1  A     70.0\n");
+  fs::create_symlink(name, "a.txt");
   s = {{1, "A", 80}};
   EXPECT_EQ(save(), saved::not_opened);
   EXPECT_EQ(read("a.txt"), "1  A     70.0\n");
 }
 
+// Temporary files of killed copies go, whatever they hold; those of a copy
+// still running, things that are no file, and other names stay.
+TEST_F(save_test, removes_only_the_temporary_files_of_killed_copies) {
+  // 4194305 is above the largest process id Linux gives.
+  const std::string dead = "a.txt.saving-4194305-";
+  const std::string live = "a.txt.saving-" + std::to_string(getpid()) + "-";
+  write("a.txt", "1  A  70.0\n");
+  write(dead + "Ab12Cd", "9  Z  1.0\npartial li");
+  write("victim", "keep me\n");
+  fs::create_symlink("victim", dead + "link00");
+  fs::create_directories(dead + "dir000/inside");
+  write(live + "Xy34Zw", "being written\n");
+  write("a.txt.saving", "an old name\n");
+  write("a.txt.saving-x-abcdef", "not a process\n");
+  s = {{1, "A", 80}};
+  ASSERT_EQ(save(), saved::ok);
+  EXPECT_EQ(read("a.txt"), "1  A  80.0\n");
+  std::vector<std::string> kept = {"a.txt.saving", dead + "dir000", "a.txt.saving-x-abcdef",
+                                   live + "Xy34Zw"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(temporaries(), kept);
+  EXPECT_EQ(read("victim"), "keep me\n");
+}
+
+// A change is made to the file as it is when it is saved: the student must
+// still be there as it was loaded, and whatever else changed meanwhile stays.
+TEST_F(save_test, a_change_of_score_keeps_what_other_copies_wrote_meanwhile) {
+  const std::string loaded_text = "1  A  70.0\n2  B  60.0\n3  C  50.0\n";
+  const struct {
+    const char* name;
+    std::string meanwhile;  // a.txt when the change is saved; "" for none
+    saved result;
+    std::string after;
+  } cases[] = {
+      {"nothing changed", loaded_text, saved::ok, "1  A  70.0\n2  B  99.0\n3  C  50.0\n"},
+      {"a student appended", loaded_text + "4  D     40.0\n", saved::ok,
+       "1  A  70.0\n2  B  99.0\n3  C  50.0\n4  D  40.0\n"},
+      {"another student's score changed", "1  A  75.0\n2  B  60.0\n3  C  50.0\n", saved::ok,
+       "1  A  75.0\n2  B  99.0\n3  C  50.0\n"},
+      {"the same student's score changed", "1  A  70.0\n2  B  65.0\n3  C  50.0\n", saved::changed,
+       ""},
+      {"the student moved up a line", "2  B  60.0\n3  C  50.0\n", saved::changed, ""},
+      {"the student renamed", "1  A  70.0\n2  Bo  60.0\n3  C  50.0\n", saved::changed, ""},
+      {"a damaged record added", loaded_text + "4  D  x\n", saved::changed, ""},
+      {"a last record without a name added", loaded_text + "4", saved::changed, ""},
+      {"the file gone", "", saved::changed, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("a.txt", loaded_text);
+    ASSERT_TRUE(load(encoding::utf8).whole());
+    const std::string name(s[1].name);
+    const student was{s[1].num, name, s[1].score};
+    if (c.meanwhile.empty()) {
+      fs::remove("a.txt");
+    } else {
+      write("a.txt", c.meanwhile);
+    }
+    EXPECT_EQ(save_score(1, was, 99, encoding::utf8), c.result);
+    if (c.result == saved::ok) {
+      EXPECT_EQ(read("a.txt"), c.after);
+    } else if (!c.meanwhile.empty()) {
+      EXPECT_EQ(read("a.txt"), c.meanwhile) << "nothing written";
+    } else {
+      EXPECT_FALSE(fs::exists("a.txt"));
+    }
+  }
+}
+
 using appender_test = in_scratch_dir;
 
 TEST_F(appender_test, creates_the_file_and_fills_short_names) {
-  appender file;
-  ASSERT_TRUE(file.open());
+  appender file(encoding::utf8);
+  ASSERT_EQ(file.open(), saved::ok);
   EXPECT_TRUE(fs::exists("a.txt")) << "created before anything is appended";
   EXPECT_EQ(read("a.txt"), "");
-  ASSERT_TRUE(file.append({12.6, "L", 87.5f}));
+  ASSERT_EQ(file.append({12.6, "L", 87.5f}), saved::ok);
   EXPECT_EQ(read("a.txt"), "13  L     87.5\n") << "on disk as soon as appended";
-  ASSERT_TRUE(file.append({0.4, "Zhao", 101}));
-  ASSERT_TRUE(file.append({5, "张三", -5}));
+  ASSERT_EQ(file.append({0.4, "Zhao", 101}), saved::ok);
+  ASSERT_EQ(file.append({5, "张三", -5}), saved::ok);
   EXPECT_EQ(read("a.txt"), "13  L     87.5\n0  Zhao  101.0\n5  张三  -5.0\n");
 }
 
-TEST_F(appender_test, ends_an_unended_last_line_before_the_first_student_only) {
+TEST_F(appender_test, ends_an_unended_last_line_and_drops_an_end_of_text_before_the_first_student) {
   const struct {
     const char* before;
     const char* after;
@@ -328,17 +284,82 @@ TEST_F(appender_test, ends_an_unended_last_line_before_the_first_student_only) {
       {"2  B  60.0\n", "2  B  60.0\n5  E     50.0\n6  F     40.0\n"},
       {"2  B  60.0\r\n", "2  B  60.0\r\n5  E     50.0\n6  F     40.0\n"},
       {"", "5  E     50.0\n6  F     40.0\n"},
+      // A DOS end of text, and the white space after it, go before the first.
+      {"2  B  60.0\r\n\x1A", "2  B  60.0\r\n5  E     50.0\n6  F     40.0\n"},
+      {"2  B  60.0\r\n\x1A\r\n \t\n", "2  B  60.0\r\n5  E     50.0\n6  F     40.0\n"},
+      {"2  B  60.0\x1A", "2  B  60.0\n5  E     50.0\n6  F     40.0\n"},
+      {"\x1A\r\n", "5  E     50.0\n6  F     40.0\n"},
+      // Anywhere else it is damage the entry does not append behind; the
+      // appender leaves it as it is.
+      {"\x1A 2  B  60.0\n", "\x1A 2  B  60.0\n5  E     50.0\n6  F     40.0\n"},
   };
   for (const auto& c : cases) {
     write("a.txt", c.before);
     {
-      appender file;
-      ASSERT_TRUE(file.open());
-      ASSERT_TRUE(file.append({5, "E", 50}));
-      ASSERT_TRUE(file.append({6, "F", 40}));
+      appender file(encoding::utf8);
+      ASSERT_EQ(file.open(), saved::ok);
+      ASSERT_EQ(file.append({5, "E", 50}), saved::ok);
+      ASSERT_EQ(file.append({6, "F", 40}), saved::ok);
     }
     EXPECT_EQ(read("a.txt"), c.after) << '"' << c.before << '"';
   }
 }
 
+// Nothing is held open between two students: the next one goes to the file
+// as it is then, also after another copy's save put a new file in its place.
+TEST_F(appender_test, appends_to_the_file_that_is_there_now) {
+  write("a.txt", "1  A  70.0\n");
+  appender file(encoding::utf8);
+  ASSERT_EQ(file.open(), saved::ok);
+  ASSERT_EQ(file.append({5, "E", 50}), saved::ok);
+  write("a.txt.new", "1  A  99.0\n5  E  50.0\n");
+  fs::rename("a.txt.new", "a.txt");
+  ASSERT_EQ(file.append({6, "F", 40}), saved::ok);
+  EXPECT_EQ(read("a.txt"), "1  A  99.0\n5  E  50.0\n6  F     40.0\n");
+}
+
+// The typed name is stored in the encoding of the file as it is when the
+// student is appended, filled to 4 bytes of that encoding: another copy may
+// have given the file its first name that is not ASCII since the entry began.
+TEST_F(appender_test, stores_a_typed_name_in_the_files_encoding_as_it_is_then) {
+  const std::string gbk_zhang = "\xd5\xc5";  // 张 in GBK
+  const std::string mark(kByteOrderMark);
+  const struct {
+    const char* what;
+    std::string at_open;    // the file when the entry began; "-" for none
+    std::string meanwhile;  // what another copy appended since
+    encoding console;
+    std::string typed;
+    std::string line;  // the line appended
+  } cases[] = {
+      {"a new file at a UTF-8 console", "-", "", encoding::utf8, "张", "1  张   70.0\n"},
+      {"a new file at a GBK console", "-", "", encoding::gbk, gbk_zhang,
+       "1  " + gbk_zhang + "    70.0\n"},
+      {"the Windows program's file", "2  \xc0\xee  60.0\r\n", "", encoding::utf8, "张",
+       "1  " + gbk_zhang + "    70.0\n"},
+      {"a UTF-8 file at a GBK console", "2  李  60.0\n", "", encoding::gbk, gbk_zhang,
+       "1  张   70.0\n"},
+      {"a marked file of ASCII names at a GBK console", mark + "2  Li  60.0\n", "", encoding::gbk,
+       gbk_zhang, "1  张   70.0\n"},
+      {"a GBK name added meanwhile to a file of ASCII names", "2  Li  60.0\n",
+       "3  \xc0\xee\xcb\xc4  50.0\n", encoding::utf8, "张", "1  " + gbk_zhang + "    70.0\n"},
+      {"ASCII typed into a GBK file", "2  \xc0\xee  60.0\n", "", encoding::utf8, "Li",
+       "1  Li    70.0\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove("a.txt");
+    if (c.at_open != "-") {
+      write("a.txt", c.at_open);
+    }
+    appender file(c.console);
+    ASSERT_EQ(file.open(), saved::ok) << c.what;
+    const std::string before = read("a.txt") + c.meanwhile;
+    write("a.txt", before);
+    ASSERT_EQ(file.append({1, c.typed, 70}), saved::ok) << c.what;
+    EXPECT_EQ(read("a.txt"), before + c.line) << c.what;
+  }
+}
+
 }  // namespace
+
+}  // namespace zado

@@ -12,6 +12,10 @@
 
 namespace harness {
 
+// True on a CI machine (CI set and not "false"), where a test that lacks
+// what it needs fails instead of being skipped.
+bool in_ci();
+
 namespace fs = std::filesystem;
 
 // The bytes of the file at `path`; nullopt when it cannot be read.
@@ -19,6 +23,11 @@ std::optional<std::string> read_file(const fs::path& path);
 
 // Makes the file at `path` hold exactly `bytes`.
 void write_file(const fs::path& path, const std::string& bytes);
+
+// `text` in GBK, as the program prints it at a GBK console; bytes that are
+// not UTF-8, and characters GBK lacks, are kept as they are, as the program
+// keeps the bytes of names. The test fails where iconv has no GBK.
+std::string to_gbk(const std::string& text);
 
 struct run_result {
   std::string output;  // everything written to standard output
@@ -35,8 +44,8 @@ struct run_options {
   std::chrono::milliseconds limit{std::chrono::seconds(20)};  // killed after this
   // Killed with SIGKILL this long after the start, as a crash would end it.
   std::optional<std::chrono::microseconds> kill_after;
-  // The largest file the program may write (as by "ulimit -f"); SIGXFSZ is
-  // ignored, so a write past it fails instead of ending the program.
+  // The largest file the program may write (as by "ulimit -f"). The program
+  // gets SIGXFSZ as it would from a shell; the grade book ignores it itself.
   std::optional<std::uintmax_t> file_size_limit;
   // Run as the unprivileged user "nobody" when the tests run as root, so
   // that permission bits hold; the directory must then be open to all.
@@ -53,6 +62,48 @@ std::vector<std::string> run_under();
 // input and standard output to a pipe, under run_under() when that is set.
 run_result run_program(const std::vector<std::string>& argv, const fs::path& dir,
                        const fs::path& input, const run_options& options = {});
+
+// A program that the test talks to while it runs: started in `dir` with
+// pipes for standard input and output (under run_under() when that is set),
+// its answers typed one by one, its output read as it comes. Killed when the
+// object goes, if it still runs. The options' env, file_size_limit and
+// unprivileged apply; its limit bounds each wait.
+class interactive {
+ public:
+  interactive(const std::vector<std::string>& argv, const fs::path& dir,
+              const run_options& options = {});
+  interactive(const interactive&) = delete;
+  interactive& operator=(const interactive&) = delete;
+  ~interactive();
+
+  // Writes `text` to the program's standard input; false when it cannot be
+  // written (the program has ended).
+  bool type(const std::string& text);
+  // Waits until the output after the last text waited for holds `text`, and
+  // moves past it; false when the program ended or the limit passed first.
+  bool wait_for(const std::string& text);
+  // Closes the program's standard input, as the end of typed input.
+  void end_input();
+  // Waits for the program to end (killed at the limit), with all its output.
+  run_result finish();
+  // Kills the program with SIGKILL at once, and waits for it.
+  run_result kill();
+  // Everything the program wrote so far.
+  const std::string& output() const { return output_; }
+
+ private:
+  // Reads what output is there, waiting up to `wait`; false at its end.
+  bool read_some(std::chrono::milliseconds wait);
+  run_result reap(bool killed);
+
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::chrono::milliseconds limit_;
+  std::string output_;
+  std::size_t seen_ = 0;  // output before this has been waited for
+  bool ended_ = false;    // the output reached its end
+};
 
 // A fresh directory under the system's temporary one, removed with its
 // contents when the object goes.
@@ -84,3 +135,15 @@ class current_scratch_dir {
 };
 
 }  // namespace harness
+
+// In a test: where `missing` (what the test lacks, e.g. "wine") is not
+// empty, fails the test on a CI machine and skips it elsewhere.
+#define SKIP_OR_FAIL_WITHOUT(missing)          \
+  do {                                         \
+    if (!(missing).empty()) {                  \
+      if (harness::in_ci()) {                  \
+        FAIL() << "missing " << (missing);     \
+      }                                        \
+      GTEST_SKIP() << "missing " << (missing); \
+    }                                          \
+  } while (false)

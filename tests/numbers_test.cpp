@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+namespace zado {
+
 namespace {
 
 TEST(parse_int, takes_whole_decimal_integers_only) {
@@ -61,6 +63,52 @@ TEST(parse_score, rounds_to_float_and_rejects_what_float_cannot_hold) {
   EXPECT_EQ(parse_score("1e39"), std::nullopt) << "beyond float, though a double holds it";
   EXPECT_EQ(parse_score("nan"), std::nullopt);
   EXPECT_EQ(parse_score("ninety"), std::nullopt);
+}
+
+TEST(read_plain, reads_a_plain_decimal_up_to_where_it_ends) {
+  const struct {
+    const char* text;
+    int end;  // where it stops; -1: no plain decimal starts there
+    double value;
+  } cases[] = {
+      {"2023010001 A", 10, 2023010001},
+      {"-87.5x", 5, -87.5},
+      {"87.5.3", 4, 87.5},
+      {"1e3", 1, 1},
+      {"007", 3, 7},
+      {"-0", 2, -0.0},
+      {"999999999999999", 15, 999999999999999},
+      {"1000000000000000", -1, 0},
+      {"1.0000000001", 12, 1.0000000001},
+      {"1.00000000001", -1, 0},
+      {".5", -1, 0},
+      {"-.5", -1, 0},
+      {"5.", -1, 0},
+      {"5.x", -1, 0},
+      {"-", -1, 0},
+      {"+4", -1, 0},
+      {"", -1, 0},
+  };
+  for (const auto& c : cases) {
+    const char* const last = c.text + std::strlen(c.text);
+    double value = 42;
+    const char* const end = read_plain(c.text, last, value);
+    if (c.end < 0) {
+      EXPECT_EQ(end, nullptr) << c.text;
+      EXPECT_EQ(value, 42) << c.text << ": left as it was";
+      continue;
+    }
+    ASSERT_EQ(end, c.text + c.end) << c.text;
+    EXPECT_EQ(std::memcmp(&value, &c.value, sizeof value), 0) << c.text;
+  }
+  // A score holds 7 digits exactly, and its value is parse_score's.
+  for (const char* text : {"1234567", "123456.7", "59.95", "89.9", "0.1"}) {
+    float value = 0;
+    ASSERT_NE(read_plain(text, text + std::strlen(text), value), nullptr) << text;
+    EXPECT_EQ(value, *parse_score(text)) << text;
+  }
+  float value = 0;
+  EXPECT_EQ(read_plain("12345678", "12345678" + 8, value), nullptr);
 }
 
 TEST(fixed, rounds_as_printf_does) {
@@ -160,3 +208,5 @@ TEST(numbers, short_ways_agree_with_from_chars_and_to_chars) {
 }
 
 }  // namespace
+
+}  // namespace zado

@@ -11,6 +11,8 @@
 
 #include <stdlib.h>
 
+namespace zado {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -83,3 +85,5 @@ TEST_F(front_end, stays_in_one_loop_however_often_the_menu_returns) {
 }
 
 }  // namespace
+
+}  // namespace zado

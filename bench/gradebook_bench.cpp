@@ -1,0 +1,312 @@
+// The grade book's speed tricks, each measured on its own beside the plain
+// way it stands in for, on the benchmarks' grade file of 10^5 students
+// (grades.h): loading (the reader's digit walks against every field through
+// from_chars), one record, reading and printing numbers, and the ranking's
+// order against a stable comparison sort. Google Benchmark; run by
+// bench/run.sh (BENCH=1) or as build/release/gradebook_bench.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "gradefile.h"
+#include "grades.h"
+#include "numbers.h"
+#include "ranking.h"
+#include "record_scanner.h"
+
+namespace {
+
+constexpr long kStudents = 100000;
+
+// The grade file of kStudents students, made once.
+const std::string& text() {
+  static const std::string made = grades_text(kStudents);
+  return made;
+}
+
+// The students of text(), read once.
+const std::vector<zado::student>& table() {
+  static const zado::student_table made = [] {
+    zado::student_table t;
+    zado::read_grades(text(), t, zado::encoding::utf8);
+    return t;
+  }();
+  return made.students();
+}
+
+// text() with a "+" before every number and score: the same students, but
+// no field is plain digits, so each goes the general way (parse_real and
+// parse_score, that is from_chars).
+const std::string& signed_text() {
+  static const std::string made = [] {
+    std::string out;
+    out.reserve(text().size() + 2 * kStudents);
+    bool in_token = false;
+    int field = 0;
+    for (const char c : text()) {
+      const bool space = c == ' ' || c == '\n';
+      if (!space && !in_token && field != 1) {
+        out += '+';
+      }
+      if (!space && !in_token) {
+        in_token = true;
+      } else if (space && in_token) {
+        in_token = false;
+        field = (field + 1) % 3;
+      }
+      out += c;
+    }
+    return out;
+  }();
+  return made;
+}
+
+void items(benchmark::State& state, std::size_t per_iteration) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(per_iteration));
+}
+
+// Loading ------------------------------------------------------------------
+
+void read_grades_plain_fields(benchmark::State& state) {
+  zado::student_table into;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::read_grades(text(), into, zado::encoding::utf8));
+  }
+  items(state, into.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text().size()));
+}
+BENCHMARK(read_grades_plain_fields)->Unit(benchmark::kMillisecond);
+
+void read_grades_signed_fields(benchmark::State& state) {
+  zado::student_table into;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::read_grades(signed_text(), into, zado::encoding::utf8));
+  }
+  if (into.size() != static_cast<std::size_t>(kStudents)) {
+    state.SkipWithError("the signed text did not read whole");
+  }
+  items(state, into.size());
+}
+BENCHMARK(read_grades_signed_fields)->Unit(benchmark::kMillisecond);
+
+// load(): the file read from disk (twice, once to count its lines), the
+// table made at its size and the names copied into the store.
+void load_file(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / "gradebook_bench";
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  if (std::FILE* f = std::fopen(zado::kGradeFile, "wb")) {
+    std::fwrite(text().data(), 1, text().size(), f);
+    std::fclose(f);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::load(zado::encoding::utf8));
+  }
+  items(state, zado::s.size());
+  zado::s.clear();
+  fs::current_path(before);
+  fs::remove_all(dir);
+}
+BENCHMARK(load_file)->Unit(benchmark::kMillisecond);
+
+// The count of line ends that read_grades makes first, to reserve the table.
+void count_line_ends(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::count(text().begin(), text().end(), '\n'));
+  }
+  items(state, static_cast<std::size_t>(kStudents));
+}
+BENCHMARK(count_line_ends)->Unit(benchmark::kMillisecond);
+
+// One record: the cost of a read apart from the size of the file.
+void read_grades_one_record(benchmark::State& state) {
+  const std::string line = "2023010001  欧阳子涵  87.5\n";
+  zado::student_table into;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::read_grades(line, into, zado::encoding::utf8));
+  }
+  items(state, 1);
+}
+BENCHMARK(read_grades_one_record);
+
+// The scanner alone on the same record: what reading a record costs without
+// the table and the copy of its name.
+void scan_one_record(benchmark::State& state) {
+  const std::string line = "2023010001  欧阳子涵  87.5\n";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::scan_record(line, true));
+  }
+  items(state, 1);
+}
+BENCHMARK(scan_one_record);
+
+// Reading numbers ----------------------------------------------------------
+
+// The numbers and scores of the table, as the file holds them.
+std::vector<std::string> fields(int which) {
+  std::vector<std::string> out;
+  for (const zado::student& st : table()) {
+    out.push_back(which == 0 ? zado::fixed(st.num, 0) : zado::fixed(st.score, 1));
+  }
+  return out;
+}
+
+// The reader's walk of plain digits (read_plain), against from_chars below.
+void read_plain_numbers(benchmark::State& state) {
+  const std::vector<std::string> tokens = fields(0);
+  for (auto _ : state) {
+    for (const std::string& t : tokens) {
+      double value = 0;
+      benchmark::DoNotOptimize(zado::read_plain(t.data(), t.data() + t.size(), value));
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  items(state, tokens.size());
+}
+BENCHMARK(read_plain_numbers)->Unit(benchmark::kMicrosecond);
+
+void from_chars_numbers(benchmark::State& state) {
+  const std::vector<std::string> tokens = fields(0);
+  for (auto _ : state) {
+    for (const std::string& t : tokens) {
+      double value = 0;
+      benchmark::DoNotOptimize(std::from_chars(t.data(), t.data() + t.size(), value));
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  items(state, tokens.size());
+}
+BENCHMARK(from_chars_numbers)->Unit(benchmark::kMicrosecond);
+
+void read_plain_scores(benchmark::State& state) {
+  const std::vector<std::string> tokens = fields(1);
+  for (auto _ : state) {
+    for (const std::string& t : tokens) {
+      float value = 0;
+      benchmark::DoNotOptimize(zado::read_plain(t.data(), t.data() + t.size(), value));
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  items(state, tokens.size());
+}
+BENCHMARK(read_plain_scores)->Unit(benchmark::kMicrosecond);
+
+void from_chars_scores(benchmark::State& state) {
+  const std::vector<std::string> tokens = fields(1);
+  for (auto _ : state) {
+    for (const std::string& t : tokens) {
+      float value = 0;
+      benchmark::DoNotOptimize(std::from_chars(t.data(), t.data() + t.size(), value));
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  items(state, tokens.size());
+}
+BENCHMARK(from_chars_scores)->Unit(benchmark::kMicrosecond);
+
+// Printing numbers ---------------------------------------------------------
+
+// Each student's number (0 decimals) and score (1 decimal), the way the
+// listing prints them.
+void put_fixed_fields(benchmark::State& state) {
+  char out[2 * zado::kFixedRoom];
+  for (auto _ : state) {
+    for (const zado::student& st : table()) {
+      char* end = zado::put_fixed(out, st.num, 0);
+      end = zado::put_fixed(end, st.score, 1);
+      benchmark::DoNotOptimize(end);
+    }
+    benchmark::ClobberMemory();
+  }
+  items(state, table().size());
+}
+BENCHMARK(put_fixed_fields)->Unit(benchmark::kMicrosecond);
+
+void snprintf_fields(benchmark::State& state) {
+  char out[2 * zado::kFixedRoom];
+  for (auto _ : state) {
+    for (const zado::student& st : table()) {
+      benchmark::DoNotOptimize(
+          std::snprintf(out, sizeof out, "%.0f%.1f", st.num, static_cast<double>(st.score)));
+    }
+    benchmark::ClobberMemory();
+  }
+  items(state, table().size());
+}
+BENCHMARK(snprintf_fields)->Unit(benchmark::kMicrosecond);
+
+// The numbers alone: put_whole, put_fixed with no decimals, printf's "%.0f".
+void put_whole_numbers(benchmark::State& state) {
+  char out[zado::kFixedRoom];
+  for (auto _ : state) {
+    for (const zado::student& st : table()) {
+      benchmark::DoNotOptimize(zado::put_whole(out, static_cast<std::uint64_t>(st.num)));
+    }
+    benchmark::ClobberMemory();
+  }
+  items(state, table().size());
+}
+BENCHMARK(put_whole_numbers)->Unit(benchmark::kMicrosecond);
+
+void put_fixed_numbers(benchmark::State& state) {
+  char out[zado::kFixedRoom];
+  for (auto _ : state) {
+    for (const zado::student& st : table()) {
+      benchmark::DoNotOptimize(zado::put_fixed(out, st.num, 0));
+    }
+    benchmark::ClobberMemory();
+  }
+  items(state, table().size());
+}
+BENCHMARK(put_fixed_numbers)->Unit(benchmark::kMicrosecond);
+
+void snprintf_numbers(benchmark::State& state) {
+  char out[zado::kFixedRoom];
+  for (auto _ : state) {
+    for (const zado::student& st : table()) {
+      benchmark::DoNotOptimize(std::snprintf(out, sizeof out, "%.0f", st.num));
+    }
+    benchmark::ClobberMemory();
+  }
+  items(state, table().size());
+}
+BENCHMARK(snprintf_numbers)->Unit(benchmark::kMicrosecond);
+
+// Ranking ------------------------------------------------------------------
+
+void rank_order_table(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::rank_order(table()));
+  }
+  items(state, table().size());
+}
+BENCHMARK(rank_order_table)->Unit(benchmark::kMillisecond);
+
+// For scale, not the same order: positions sorted by score, higher first,
+// equal scores in file order.
+void stable_sort_by_score(benchmark::State& state) {
+  const std::vector<zado::student>& t = table();
+  std::vector<std::uint32_t> order(t.size());
+  for (auto _ : state) {
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&t](std::uint32_t a, std::uint32_t b) { return t[a].score > t[b].score; });
+    benchmark::DoNotOptimize(order.data());
+  }
+  items(state, t.size());
+}
+BENCHMARK(stable_sort_by_score)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

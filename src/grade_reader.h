@@ -1,0 +1,77 @@
+// The reading of a grade file: its records, one after another, from a text
+// handed over in pieces, and the line of the first record that cannot be
+// read. The scanner finds each record; the reader feeds it the pieces, keeps
+// what it finds and counts the lines.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "encoding.h"
+#include "student_table.h"
+
+namespace zado {
+
+// What a grade file's bytes say of its own form: the encoding of its names,
+// and whether it starts with the UTF-8 byte-order mark, which a rewrite
+// writes again.
+struct file_form {
+  encoding names = encoding::utf8;
+  bool byte_order_mark = false;
+};
+
+// What reading a grade file came to.
+struct loaded {
+  bool opened = false;       // false: the file could not be opened or read
+  std::size_t bad_line = 0;  // line where the first unreadable record begins; 0 when all was read
+  // The bytes that stand at the start of that record, up to white space, at
+  // most kBadStartBytes of them, as they are in the file.
+  std::string bad_start;
+  bool cut_short = false;  // the last record lacks its score, or its name and score
+  bool busy = false;       // another copy held the file for writing too long; nothing read
+  bool utf16 = false;      // the file starts with a UTF-16 byte-order mark; nothing read
+  file_form form;          // as the names read decide it; the console's encoding when none tells
+  bool whole() const { return opened && bad_line == 0 && !utf16; }
+};
+
+// The most bytes of `bad_start`: 16 characters of 4 bytes, the longest.
+inline constexpr std::size_t kBadStartBytes = 64;
+
+// The byte with which DOS editors end a text (Ctrl-Z). Followed by nothing
+// but white space it is the end of the file, not a record; anywhere else it
+// is a control byte like any other.
+inline constexpr char kEndOfText = '\x1A';
+
+// The next bytes of a text: puts up to `room` of them at `to` and returns how
+// many it put there; 0 at the end of the text (or where it cannot be read).
+using byte_source = std::function<std::size_t(char* to, std::size_t room)>;
+
+// Reads the records of the text that `source` gives into `into`, replacing
+// its contents (the room made in it is kept). A UTF-8 byte-order mark at the
+// very start is no part of the records. The names read decide the file's
+// form as encoding_detector does, `console` being the console's encoding.
+// The text is held a piece of
+// `piece` bytes at a time, twice as many each time a record does not fit, so
+// that a record of any length is held whole. Reading stops before a record
+// whose number or score is not a finite number, or whose name holds a
+// control byte, and the result tells the line where that record begins and
+// what stands there; "\r\n", "\n" and a lone "\r" each end a line. Where the
+// record before it took its score from a later line than its name, that
+// record took the unreadable one's number for its missing score: reading
+// stops before it instead, and tells its line. A last record cut short keeps
+// zero and empty fields. The text ends at a kEndOfText followed only by white
+// space. A text that starts with a UTF-16 byte-order mark is not read.
+loaded read_pieces(const byte_source& source, std::size_t piece, student_table& into,
+                   encoding console);
+
+// How many bytes of [first, last) are `c`. Counted in blocks short enough
+// for a count in one byte, which the compiler turns into vector code.
+std::size_t count_bytes(const char* first, const char* last, char c);
+
+// Reads the records of `text` into `into`, replacing its contents, as
+// read_pieces reads them; the names are copied into the table.
+loaded read_grades(std::string_view text, student_table& into, encoding console);
+
+}  // namespace zado

@@ -1,0 +1,95 @@
+// The table of students the commands work on, and the store of their names.
+// A student's name is a view of bytes kept elsewhere; the table keeps its own
+// copy of every name it holds, so that a name in the table lives as long as
+// the table holds its student, and whoever makes a student outside a table
+// keeps its name alive.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace zado {
+
+struct student {
+  double num = 0;         // the student number, shown with no decimals
+  std::string_view name;  // one token of bytes as typed, never converted
+  float score = 0;        // the score, shown with one decimal
+};
+
+// Bytes after each name in a table that may be read, though they are not the
+// name's, so that short names can be copied a fixed number of bytes at a time.
+inline constexpr std::size_t kNameSlack = 16;
+
+// Students in the order they were added, with the bytes of their names. The
+// names are copied in one after another into blocks that never move, each
+// block ending with kNameSlack bytes more than its names take.
+class student_table {
+ public:
+  using value_type = student;
+  using const_iterator = std::vector<student>::const_iterator;
+  using iterator = const_iterator;
+
+  student_table() = default;
+  // A table of `students`, their names copied.
+  student_table(std::initializer_list<student> students);
+  // A copy of `other` with names of its own.
+  student_table(const student_table& other);
+  student_table& operator=(const student_table& other);
+  // Moving keeps the names where they are, so views of them stay valid; the
+  // table moved from is left empty.
+  student_table(student_table&& other) noexcept;
+  student_table& operator=(student_table&& other) noexcept;
+  ~student_table() = default;
+
+  std::size_t size() const { return students_.size(); }
+  bool empty() const { return students_.empty(); }
+  const student& operator[](std::size_t k) const { return students_[k]; }
+  const student& back() const { return students_.back(); }
+  const_iterator begin() const { return students_.begin(); }
+  const_iterator end() const { return students_.end(); }
+  // The students themselves, for the functions that take a vector of them.
+  const std::vector<student>& students() const { return students_; }
+
+  // Adds `st` at the end, its name copied into the table's own store.
+  void push_back(const student& st) {
+    students_.push_back(student{st.num, keep(st.name), st.score});
+  }
+  // Takes the last student off again (the table not empty); the bytes of its
+  // name stay in the store until the table is emptied.
+  void pop_back() { students_.pop_back(); }
+  // Gives student `k` the score `score`.
+  void set_score(std::size_t k, float score) { students_[k].score = score; }
+  // Makes room for `count` students, so the table is not copied while it grows.
+  void reserve(std::size_t count) { students_.reserve(count); }
+  // Empties the table and frees the bytes of its names.
+  void clear();
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  // A lasting copy of `name`, with kNameSlack bytes after it. Most names
+  // go on in the block being filled, inline: a load copies every name.
+  std::string_view keep(std::string_view name) {
+    if (name.size() - 1 < room_ && name.size() <= kBlock / 4) {
+      char* const at = fill_;
+      std::memcpy(at, name.data(), name.size());
+      fill_ += name.size();
+      room_ -= name.size();
+      return std::string_view(at, name.size());
+    }
+    return keep_elsewhere(name);
+  }
+  // keep's copy of an empty name, a long one, or one that starts a block.
+  std::string_view keep_elsewhere(std::string_view name);
+
+  std::vector<student> students_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* fill_ = nullptr;  // the first free byte of the block being filled
+  std::size_t room_ = 0;  // the bytes free there
+};
+
+}  // namespace zado

@@ -1,0 +1,57 @@
+#include "writer.h"
+
+#include "numbers.h"
+
+namespace zado {
+
+writer::writer(std::ostream& out, encoding enc)
+    : out_(out), enc_(enc), names_(enc), buffer_(kPiece + kSlack) {}
+
+writer::~writer() {
+  flush();
+}
+
+void writer::text(std::string_view utf8) {
+  if (enc_ == encoding::utf8) {
+    append(utf8);  // nothing to convert
+  } else {
+    append(convert(utf8, enc_));
+  }
+}
+
+std::string writer::converted(std::string_view utf8) const {
+  return convert(utf8, enc_);
+}
+
+char* writer::put_converted_name(char* at, std::string_view name) const {
+  const std::string_view shown = shown_name(name, names_, enc_, scratch_);
+  std::memcpy(at, shown.data(), shown.size());
+  return at + shown.size();
+}
+
+void writer::number(double value, int decimals) {
+  done(put_fixed(room(kFixedRoom), value, decimals));
+}
+
+void writer::append(std::string_view bytes) {
+  char* at = room(bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
+  done(at + bytes.size());
+}
+
+void writer::flush() {
+  hand_over();
+  out_.flush();
+}
+
+void writer::hand_over() {
+  out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+  used_ = 0;
+}
+
+int writer::flush_hook::sync() {
+  w_.flush();
+  return 0;
+}
+
+}  // namespace zado

@@ -1,0 +1,127 @@
+// The writer of everything the grade book prints. It gathers the bytes in a
+// buffer and hands them to the console's stream in pieces of about 64 KiB,
+// and whole whenever it is flushed: before the program waits for an answer,
+// before the screen is blanked and at the end of each command. The program's
+// own texts are written in UTF-8 and converted here to the console's
+// encoding; names, kept in the grade file's encoding, are converted here to
+// the console's through put_name, the one place where names reach the
+// console, and pass as they are where the two agree.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encoding.h"
+
+namespace zado {
+
+class writer {
+ public:
+  // A writer onto `out`, for a console that expects `enc`.
+  writer(std::ostream& out, encoding enc);
+  writer(const writer&) = delete;
+  writer& operator=(const writer&) = delete;
+  // Hands over what is left.
+  ~writer();
+
+  // Appends the program's own text `utf8` in the console's encoding.
+  void text(std::string_view utf8);
+  // The program's own text `utf8` in the console's encoding, for a text
+  // printed once per student: converted once, then copied into room().
+  std::string converted(std::string_view utf8) const;
+  // Appends `value` with `decimals` (0, 1 or 2) digits after the point, as
+  // printf's "%.*f" prints it.
+  void number(double value, int decimals);
+
+  // The encoding the console expects.
+  encoding console() const { return enc_; }
+  // Takes the names written from now on as kept in `file`, the encoding of
+  // the grade file they were loaded from (at first the console's own).
+  void names_in(encoding file) { names_ = file; }
+
+  // The most bytes put_name writes for `name`: a character of GBK (2 bytes
+  // or 4) takes at most 3 or 4 in UTF-8, one of UTF-8 at most 2 in GBK.
+  std::size_t name_room(std::string_view name) const {
+    return names_ == enc_ ? name.size() : 2 * name.size();
+  }
+  // Writes `name` at `at`, which has name_room(name) bytes of room, as the
+  // console is to show it: its bytes where the file's encoding is the
+  // console's, else converted ('?' for what the console lacks). Returns the end.
+  char* put_name(char* at, std::string_view name) const {
+    if (names_ != enc_) {
+      return put_converted_name(at, name);
+    }
+    std::memcpy(at, name.data(), name.size());
+    return at + name.size();
+  }
+
+  // Where the next `size` bytes go; done() tells where they ended. Earlier
+  // bytes are handed over first when the buffer lacks the room.
+  char* room(std::size_t size) {
+    if (buffer_.size() - used_ < size) {
+      hand_over();
+      if (buffer_.size() < size) {
+        buffer_.resize(size);  // a line with a name longer than a piece
+      }
+    }
+    return buffer_.data() + used_;
+  }
+  // The bytes up to `end` (within the last room()) are written; they are
+  // handed over once a piece is full.
+  void done(const char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    if (used_ >= kPiece) {
+      hand_over();
+    }
+  }
+
+  // Hands every byte written so far to the console's stream and flushes it,
+  // so that they are on the screen. Where the stream fails, the bytes are
+  // lost and the dialogue goes on, as with any stream.
+  void flush();
+
+  // A stream whose flush() is this writer's: tying an input stream to it
+  // (std::istream::tie) puts everything written on the screen before each
+  // read. Writing into it writes nothing.
+  std::ostream& flushing_stream() { return flushing_; }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  // Room for a line of usual names past a full piece.
+  static constexpr std::size_t kSlack = 1 << 12;
+
+  // put_name where the encodings differ.
+  char* put_converted_name(char* at, std::string_view name) const;
+  // Appends `bytes` as they are.
+  void append(std::string_view bytes);
+  // Hands the buffer's bytes to the console's stream, without flushing it.
+  void hand_over();
+
+  // The stream buffer of flushing_stream(): its sync is the writer's flush.
+  class flush_hook : public std::streambuf {
+   public:
+    explicit flush_hook(writer& w) : w_(w) {}
+
+   protected:
+    int sync() override;
+
+   private:
+    writer& w_;
+  };
+
+  std::ostream& out_;
+  const encoding enc_;
+  encoding names_;
+  mutable std::string scratch_;  // a name converted for the console
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  flush_hook hook_{*this};
+  std::ostream flushing_{&hook_};
+};
+
+}  // namespace zado

@@ -1,0 +1,455 @@
+// Copies of the grade book at work on one "a.txt" at the same time, as in two
+// windows of one teacher: real processes in a scratch directory, their answers
+// typed through pipes while they run. Whatever they do, every student entered
+// is in the file exactly once, every change told as saved is in it, and no
+// line is torn. The suite copies_slow holds the long runs (many copies, kills,
+// waits for a lock).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using harness::interactive;
+using harness::read_file;
+using harness::write_file;
+
+constexpr const char* kExe = STUDENT_ZADO_EXE;
+
+const std::string kNumber = "输入学生的学号：";
+const std::string kName = "输入学生的姓名：";
+const std::string kScore = "输入学生的C语言成绩：";
+const std::string kWay = "请选择：";
+const std::string kWho = "请输入修改成绩人的学号：";
+const std::string kNewScore = "请输入修改的成绩：";
+const std::string kReturn = "是否返回？";
+const std::string kChanged = "修改成功";
+const std::string kBusy = "另一个程序正在写文件a.txt";
+const std::string kChangedMeanwhile = "文件a.txt已被另一个程序改动，修改没有保存，请重新修改！";
+
+harness::run_options linux_console() {
+  harness::run_options options;
+  options.env = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=dumb"};
+  options.limit = std::chrono::seconds(60);
+  return options;
+}
+
+// Runs one copy to its end with `input` typed ahead.
+harness::run_result run(const fs::path& dir, const std::string& input,
+                        harness::run_options options = linux_console()) {
+  const fs::path in =
+      dir.parent_path() / (dir.filename().string() + "-" + std::to_string(std::rand()) + ".input");
+  write_file(in, input);
+  harness::run_result result = harness::run_program({kExe}, dir, in, options);
+  fs::remove(in);
+  return result;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// A student as the file holds it: "number name score".
+std::string student(long num, const std::string& name, const std::string& score) {
+  return std::to_string(num) + " " + name + " " + score;
+}
+
+// The students of a.txt in file order, as "number name score"; a line of any
+// other shape (a torn one) fails the test.
+std::vector<std::string> students_in(const fs::path& dir) {
+  static const std::regex line("([0-9]+) +([^ \r\n]+) +(-?[0-9]+\\.[0-9])\r?");
+  std::vector<std::string> found;
+  const std::string text = read_file(dir / "a.txt").value_or("");
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line is not ended";
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::smatch m;
+    const std::string one = text.substr(start, end - start);
+    if (!std::regex_match(one, m, line)) {
+      ADD_FAILURE() << "a torn line: \"" << one << '"';
+      continue;
+    }
+    found.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+  }
+  return found;
+}
+
+// How often each student is in the file.
+std::map<std::string, int> tally(const std::vector<std::string>& students) {
+  std::map<std::string, int> seen;
+  for (const std::string& st : students) {
+    ++seen[st];
+  }
+  return seen;
+}
+
+// Types one student into a copy at the entry's number question, and waits
+// until it is appended (the next number is asked).
+bool enter(interactive& copy, long num, const std::string& name, const std::string& score,
+           const std::string& number = kNumber) {
+  return copy.type(std::to_string(num) + "\n") && copy.wait_for(kName) && copy.type(name + "\n") &&
+         copy.wait_for(kScore) && copy.type(score + "\n") && copy.wait_for(number);
+}
+
+// Ends a copy's entry and the copy.
+harness::run_result end_entry(interactive& copy) {
+  copy.type("0\nx\n0\n2\n");
+  return copy.finish();
+}
+
+std::string base_file(int students) {
+  std::string text;
+  for (int k = 1; k <= students; ++k) {
+    text += std::to_string(k) + "  N" + std::to_string(k) + "  60.0\n";
+  }
+  return text;
+}
+
+// The change of student `num`'s score to `score`, then the return question.
+std::string change(long num, const std::string& score, const std::string& then = "2") {
+  return "3\n1\n" + std::to_string(num) + "\n" + score + "\n" + then + "\n";
+}
+
+// The temporary files of saves left in `dir`.
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("a.txt.saving", 0) == 0) {
+      left.push_back(entry.path().filename().string());
+    }
+  }
+  return left;
+}
+
+TEST(copies, an_entry_keeps_its_students_when_another_copy_changes_a_score_between_them) {
+  const harness::scratch_dir work("copies-entry");
+  write_file(work.path() / "a.txt", "1  A  70.0\n2  B  60.0\n");
+  interactive a({kExe}, work.path(), linux_console());
+  ASSERT_TRUE(a.type("1\n") && a.wait_for(kNumber));
+  ASSERT_TRUE(enter(a, 101, "E1", "51"));
+  const harness::run_result b = run(work.path(), change(2, "99"));
+  EXPECT_EQ(count(b.output, kChanged), 1u) << b.output;
+  ASSERT_TRUE(enter(a, 102, "E2", "52"));
+  ASSERT_TRUE(enter(a, 103, "E3", "53"));
+  const harness::run_result r = end_entry(a);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(students_in(work.path()),
+            (std::vector<std::string>{"1 A 70.0", "2 B 99.0", "101 E1 51.0", "102 E2 52.0",
+                                      "103 E3 53.0"}));
+}
+
+// A change that waits at its last question while another copy writes is made
+// to the file as it is when it is saved, or refused when its student changed.
+TEST(copies, a_change_waiting_at_its_question_is_made_to_the_file_as_it_is_then) {
+  const struct {
+    const char* name;
+    std::string other;  // what the other copy is given to do meanwhile
+    std::string told;   // what the waiting change then says
+    std::vector<std::string> after;
+  } cases[] = {
+      {"another copy enters students",
+       "1\n101\nE1\n51\n102\nE2\n52\n0\nx\n0\n2\n",
+       kChanged,
+       {"1 A 70.0", "2 B 99.0", "101 E1 51.0", "102 E2 52.0"}},
+      {"another copy changes another student", change(1, "75"), kChanged, {"1 A 75.0", "2 B 99.0"}},
+      {"another copy changes the same student",
+       change(2, "65"),
+       kChangedMeanwhile,
+       {"1 A 70.0", "2 B 65.0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const harness::scratch_dir work("copies-waiting");
+    write_file(work.path() / "a.txt", "1  A     70.0\n2  B     60.0\n");
+    interactive b({kExe}, work.path(), linux_console());
+    ASSERT_TRUE(b.type("3\n") && b.wait_for(kWay) && b.type("1\n") && b.wait_for(kWho) &&
+                b.type("2\n") && b.wait_for(kNewScore));
+    const harness::run_result other = run(work.path(), c.other);
+    EXPECT_EQ(count(other.output, kBusy), 0u);
+    ASSERT_TRUE(b.type("99\n") && b.wait_for(kReturn));
+    const harness::run_result r = b.finish();
+    EXPECT_EQ(count(r.output, c.told), 1u) << r.output;
+    EXPECT_EQ(students_in(work.path()), c.after);
+  }
+}
+
+// Ten copies at once, six entering students and four changing one student
+// each, all typing ahead at full speed, round after round.
+TEST(copies_slow, many_copies_at_once_lose_no_student_and_no_change) {
+  const harness::scratch_dir work("copies-many");
+  const int kEntering = 6;
+  const int kChanging = 4;
+  const int kStudents = 30;  // entered by each entering copy in a round
+  const int kChanges = 8;    // made by each changing copy in a round
+  const int kRounds = 4;
+  write_file(work.path() / "a.txt", base_file(40));
+  std::vector<std::string> entered;
+  std::map<int, std::string> last_score;  // of the changing copies' students
+  int changes_told = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<interactive>> copies;
+    for (int k = 0; k < kEntering + kChanging; ++k) {
+      copies.push_back(std::make_unique<interactive>(std::vector<std::string>{kExe}, work.path(),
+                                                     linux_console()));
+    }
+    for (int k = 0; k < kEntering; ++k) {
+      std::string input = "1\n";
+      for (int j = 0; j < kStudents; ++j) {
+        const long num = 100000 + round * 10000 + k * 100 + j;
+        const std::string name =
+            "R" + std::to_string(round) + "C" + std::to_string(k) + "S" + std::to_string(j);
+        input += std::to_string(num) + "\n" + name + "\n" + std::to_string(j) + ".5\n";
+        entered.push_back(student(num, name, std::to_string(j) + ".5"));
+      }
+      copies[static_cast<std::size_t>(k)]->type(input + "0\nx\n0\n2\n");
+    }
+    for (int k = 0; k < kChanging; ++k) {
+      std::string input;
+      for (int j = 0; j < kChanges; ++j) {
+        const std::string score = std::to_string(round * 10 + j) + ".0";
+        input += change(k + 1, score, "1");
+        last_score[k + 1] = score;
+      }
+      copies[static_cast<std::size_t>(kEntering + k)]->type(input + "7\n");
+    }
+    for (int k = 0; k < kEntering + kChanging; ++k) {
+      const harness::run_result r = copies[static_cast<std::size_t>(k)]->finish();
+      EXPECT_EQ(r.status, 0) << "copy " << k;
+      EXPECT_EQ(count(r.output, kBusy) + count(r.output, "失败"), 0u) << "copy " << k;
+      if (k >= kEntering) {
+        EXPECT_EQ(count(r.output, kChanged), static_cast<std::size_t>(kChanges)) << r.output;
+        changes_told += static_cast<int>(count(r.output, kChanged));
+      }
+    }
+  }
+  const std::vector<std::string> now = students_in(work.path());
+  const std::map<std::string, int> seen = tally(now);
+  int lost = 0;
+  for (const std::string& st : entered) {
+    const auto it = seen.find(st);
+    const int times = it == seen.end() ? 0 : it->second;
+    EXPECT_EQ(times, 1) << st;
+    lost += times == 0 ? 1 : 0;
+  }
+  int changes_lost = 0;
+  for (int k = 1; k <= 40; ++k) {
+    const std::string score = last_score.count(k) != 0 ? last_score[k] : "60.0";
+    const std::string st = student(k, "N" + std::to_string(k), score);
+    if (seen.count(st) == 0) {
+      ADD_FAILURE() << "not in the file: " << st;
+      changes_lost += last_score.count(k) != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(now.size(), 40 + entered.size());
+  EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  std::printf(
+      "%d copies at once, %d rounds: %zu students entered, %d lost; %d changes told saved, "
+      "the last of each copy's %d missing from the file\n",
+      kEntering + kChanging, kRounds, entered.size(), lost, changes_told, changes_lost);
+}
+
+// Copies killed at any moment of a change of a larger file, while another
+// copy enters students: the file is always whole, nothing is lost, and the
+// lock of a killed copy never holds up the others.
+TEST(copies_slow, copies_killed_while_saving_hold_up_nobody) {
+  if (!harness::run_under().empty()) {
+    GTEST_SKIP() << "timed kills are not run under " << std::getenv("ZADO_RUN_UNDER");
+  }
+  const harness::scratch_dir work("copies-kill");
+  const int kBase = 20000;
+  const long kStudent = 7777;
+  write_file(work.path() / "a.txt", base_file(kBase));
+  // How long one whole change takes here (the median of three), to spread
+  // the kills over it.
+  std::vector<std::chrono::microseconds> takes;
+  for (int k = 0; k < 3; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(count(run(work.path(), change(kStudent, "60")).output, kChanged), 1u);
+    takes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start));
+  }
+  std::sort(takes.begin(), takes.end());
+
+  interactive entry({kExe}, work.path(), linux_console());
+  ASSERT_TRUE(entry.type("1\n") && entry.wait_for(kNumber));
+  std::atomic<bool> stop{false};
+  std::atomic<bool> stuck{false};
+  std::vector<std::string> entered;
+  std::thread typist([&] {
+    for (long num = 900000; !stop; ++num) {
+      const std::string name = "E" + std::to_string(num);
+      if (!enter(entry, num, name, "70")) {
+        stuck = true;
+        return;
+      }
+      entered.push_back(student(num, name, "70.0"));
+    }
+  });
+  std::mt19937 random(9);
+  std::uniform_int_distribution<long> moment(0, takes[1].count() * 3 / 2);
+  int killed = 0;
+  int saved = 0;
+  std::vector<std::string> scores = {"60.0"};  // every score the student may have now
+  for (int round = 0; round < 60 && !stuck; ++round) {
+    const std::string score = std::to_string(10 + round) + ".0";
+    scores.push_back(score);
+    harness::run_options options = linux_console();
+    options.kill_after = std::chrono::microseconds(moment(random));
+    const harness::run_result r = run(work.path(), change(kStudent, score), options);
+    EXPECT_EQ(count(r.output, kBusy), 0u) << "round " << round;
+    killed += r.signal != 0 ? 1 : 0;
+    saved += count(r.output, kChanged) != 0 ? 1 : 0;
+  }
+  stop = true;
+  typist.join();
+  ASSERT_FALSE(stuck) << "the entry stopped: "
+                      << entry.output().substr(entry.output().size() - 200);
+  EXPECT_EQ(end_entry(entry).status, 0);
+
+  // The next change succeeds at once: no lock and no temporary file is left.
+  const harness::run_result last = run(work.path(), change(kStudent, "91"));
+  EXPECT_EQ(count(last.output, kChanged), 1u) << last.output;
+  const std::map<std::string, int> seen = tally(students_in(work.path()));
+  int lost = 0;
+  for (int k = 1; k <= kBase; ++k) {
+    const std::string st =
+        student(k, "N" + std::to_string(k), k == kStudent ? std::string("91.0") : "60.0");
+    lost += seen.count(st) == 0 ? 1 : 0;
+  }
+  for (const std::string& st : entered) {
+    const auto it = seen.find(st);
+    EXPECT_EQ(it == seen.end() ? 0 : it->second, 1) << st;
+    lost += it == seen.end() ? 1 : 0;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  std::printf(
+      "changes of a file of %d students: %d killed, %d told saved; %zu students entered "
+      "meanwhile; %d students lost\n",
+      kBase, killed, saved, entered.size(), lost);
+  EXPECT_GT(killed, 10) << "the kills missed the program";
+}
+
+// A lock that another program holds: the copies wait for it, and give up
+// after their wait with one line, writing nothing; a copy whose wait ends
+// with the lock let go goes on.
+TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
+  const harness::scratch_dir work("copies-lock");
+  const std::string before = "1  A  70.0\n";
+  write_file(work.path() / "a.txt", before);
+  // An entry and a change at their last questions, and a listing to come.
+  interactive entry({kExe}, work.path(), linux_console());
+  ASSERT_TRUE(entry.type("1\n") && entry.wait_for(kNumber));
+  interactive changer({kExe}, work.path(), linux_console());
+  ASSERT_TRUE(changer.type("3\n1\n1\n") && changer.wait_for(kNewScore));
+  const int held = ::open((work.path() / "a.txt.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0) << "the copies made the lock file";
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  interactive lister({kExe}, work.path(), linux_console());
+  lister.type("2\n2\n");
+  entry.type("7\nG\n66\n2\n");
+  changer.type("99\n2\n");
+  const struct {
+    const char* name;
+    interactive& copy;
+    std::string told;
+  } cases[] = {
+      {"listing", lister, kBusy + "，请稍后再试！\n"},
+      {"entry", entry, kBusy + "，这名学生没有保存，请稍后再试！\n"},
+      {"change", changer, kBusy + "，修改没有保存，请稍后再试！\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const harness::run_result r = c.copy.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.output, kBusy), 1u) << r.output;
+    EXPECT_EQ(count(r.output, c.told), 1u) << r.output;
+  }
+  EXPECT_EQ(count(entry.output(), kNumber), 1u) << "the entry ends at the student not saved";
+  EXPECT_EQ(read_file(work.path() / "a.txt"), before);
+
+  interactive waiting({kExe}, work.path(), linux_console());
+  waiting.type(change(1, "99"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::close(held);
+  const harness::run_result r = waiting.finish();
+  EXPECT_EQ(count(r.output, kChanged), 1u) << r.output;
+  EXPECT_EQ(read_file(work.path() / "a.txt"), "1  A  99.0\n");
+}
+
+// ---------------------------------------------------------------------------
+// The Windows build under wine.
+
+TEST(copies, windows_build_saves_a_change_while_another_copy_is_in_the_entry) {
+  if (std::string("," CONSOLES ",").find(",wine,") == std::string::npos) {
+    GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
+  }
+  const fs::path exe = STUDENT_ZADO_WINDOWS_EXE;
+  const std::string wine = WINE_PROGRAM;
+  const char* platforms = std::getenv("ZADO_PLATFORMS");
+  std::string missing;
+  if (wine.empty() || !fs::exists(wine)) {
+    missing = "wine (packages wine, wine64)";
+  } else if (platforms == nullptr || !fs::exists(fs::path(platforms) / "prefix.ready")) {
+    missing = "the wine prefix of tests/platforms.sh (run by ctest)";
+  } else if (!fs::exists(exe)) {
+    missing = exe.string() + " (cmake --workflow --preset windows)";
+  }
+  SKIP_OR_FAIL_WITHOUT(missing);
+  harness::run_options options;
+  options.env = {"LOCPATH=" + (fs::path(platforms) / "locale").string(),
+                 "LC_ALL=zh_CN.GBK",
+                 "LANG=zh_CN.GBK",
+                 "TERM=dumb",
+                 "WINEPREFIX=" + (fs::path(platforms) / "prefix").string(),
+                 "WINEDEBUG=-all"};
+  options.limit = std::chrono::seconds(90);
+  const harness::scratch_dir work("copies-wine");
+  write_file(work.path() / "a.txt", "1  A  70.0\r\n2  B  60.0\r\n");
+  const std::vector<std::string> argv = {wine, exe.string()};
+  interactive a(argv, work.path(), options);
+  const std::string number = harness::to_gbk(kNumber);
+  ASSERT_TRUE(a.type("1\n") && a.wait_for(number)) << a.output();
+  const auto gbk_enter = [&](long num, const std::string& name, const std::string& score) {
+    return a.type(std::to_string(num) + "\n") && a.wait_for(harness::to_gbk(kName)) &&
+           a.type(name + "\n") && a.wait_for(harness::to_gbk(kScore)) && a.type(score + "\n") &&
+           a.wait_for(number);
+  };
+  ASSERT_TRUE(gbk_enter(101, "E1", "51"));
+  interactive b(argv, work.path(), options);
+  b.type(change(2, "99"));
+  const harness::run_result changed = b.finish();
+  EXPECT_EQ(count(changed.output, harness::to_gbk(kChanged)), 1u) << changed.output;
+  ASSERT_TRUE(gbk_enter(102, "E2", "52"));
+  const harness::run_result r = end_entry(a);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(students_in(work.path()),
+            (std::vector<std::string>{"1 A 70.0", "2 B 99.0", "101 E1 51.0", "102 E2 52.0"}));
+}
+
+}  // namespace
