@@ -196,6 +196,25 @@ struct tally {
   }
 };
 
+// What the entry says when a student could not be appended for `why`.
+const char* not_appended(saved why) {
+  switch (why) {
+    case saved::busy:
+      return "另一个程序正在写文件a.txt，这名学生没有保存，请稍后再试！\n";
+    case saved::unstorable:
+      return "姓名含有文件a.txt无法保存的字符，这名学生没有保存！\n";
+    case saved::utf16:
+      return "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
+             "请把它另存为ANSI或UTF-8编码后再使用！\n";
+    case saved::ok:  // never asked
+    case saved::not_opened:
+    case saved::failed:
+    case saved::changed:  // an append is made to the file as it is then
+      break;
+  }
+  return "写入文件失败，这名学生没有保存！\n";
+}
+
 }  // namespace
 
 void input(console& c) {
@@ -247,9 +266,7 @@ void input(console& c) {
       return;
     }
     if (const saved added = to_file.append(st); added != saved::ok) {
-      c.say(added == saved::busy ? "另一个程序正在写文件a.txt，这名学生没有保存，请稍后再试！\n"
-            : added == saved::unstorable ? "姓名含有文件a.txt无法保存的字符，这名学生没有保存！\n"
-                                         : "写入文件失败，这名学生没有保存！\n");
+      c.say(not_appended(added));
       return;
     }
   }
@@ -324,6 +341,7 @@ void modify(console& c) {
       break;
     case saved::changed:
     case saved::unstorable:  // a change stores no typed name
+    case saved::utf16:       // a change's second load finds no student there
       c.say("文件a.txt已被另一个程序改动，修改没有保存，请重新修改！\n");
       break;
   }

@@ -415,6 +415,19 @@ bool ascii_only(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// True when the grade file starts with a UTF-16 byte-order mark, as an editor
+// that saves "Unicode" leaves it; false where it cannot be read.
+bool saved_as_utf16() {
+  std::FILE* in = std::fopen(kGradeFile, "rb");
+  if (in == nullptr) {
+    return false;
+  }
+  char head[2];
+  const bool utf16 = std::fread(head, 1, 2, in) == 2 && has_utf16_mark(std::string_view(head, 2));
+  std::fclose(in);
+  return utf16;
+}
+
 // The encoding of the names in the grade file as it is now, decided from its
 // bytes at a console in `console`, read only until the decision is settled;
 // the console's encoding where the file cannot be read. Called under the lock.
@@ -462,6 +475,11 @@ saved appender::append(const student& st) {
   const file_stamp before_append = stamp_now();
   if (!(before_append == stamp_)) {
     stamp_ = {};
+    // An editor may have saved the file as UTF-16 meanwhile: a line of bytes
+    // appended to it would garble it.
+    if (saved_as_utf16()) {
+      return saved::utf16;
+    }
   }
   if (!ascii_only(name)) {
     if (!(before_append == stamp_)) {

@@ -65,6 +65,7 @@ enum class saved {
   busy,        // another copy held the lock too long; nothing was written
   changed,     // another copy changed the file since it was loaded; nothing was written
   unstorable,  // the name holds a character the file's encoding lacks; nothing was written
+  utf16,       // an editor saved the file as UTF-16 since it was loaded; nothing was written
 };
 
 // Rewrites the grade file with the students of `s`, in table order, in the
@@ -108,7 +109,8 @@ class appender {
   // keeps the encoding it had), opens the grade file for appending,
   // writes `st` with its name in that encoding in the appending form (after
   // a line end when the file does not end with one), flushes and closes it.
-  // unstorable when the encoding lacks a character of the name; failed when
+  // unstorable when the encoding lacks a character of the name; utf16 when
+  // the file was saved as UTF-16 since it was last seen; failed when
   // the write failed, and then the file is cut back to what it held before.
   saved append(const student& st);
 

@@ -162,6 +162,34 @@ TEST(copies, an_entry_keeps_its_students_when_another_copy_changes_a_score_betwe
                                       "103 E3 53.0"}));
 }
 
+// Notepad may save the file as "Unicode" while the entry waits at a question:
+// a line of bytes appended to it would garble the file, so it is left as the
+// editor saved it, whatever the name.
+TEST(copies, an_entry_appends_nothing_to_a_file_an_editor_saved_as_utf16_meanwhile) {
+  const std::string kUtf16Told =
+      "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
+      "请把它另存为ANSI或UTF-8编码后再使用！";
+  std::string utf16 = "\xFF\xFE";  // "1  A  70.0\r\n101  E1  51.0\r\n", UTF-16LE
+  for (const char c : std::string("1  A  70.0\r\n101  E1  51.0\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  for (const std::string name : {"E2", "王五"}) {
+    SCOPED_TRACE(name);
+    const harness::scratch_dir work("copies-utf16");
+    write_file(work.path() / "a.txt", "1  A  70.0\n");
+    interactive a({kExe}, work.path(), linux_console());
+    ASSERT_TRUE(a.type("1\n") && a.wait_for(kNumber));
+    ASSERT_TRUE(enter(a, 101, "E1", "51"));
+    write_file(work.path() / "a.txt", utf16);
+    // Without the refusal the entry would go on and end at the 0.
+    ASSERT_TRUE(a.type("102\n" + name + "\n52\n0\nx\n0\n2\n"));
+    const harness::run_result r = a.finish();
+    EXPECT_EQ(count(r.output, kUtf16Told), 1u) << r.output;
+    EXPECT_EQ(read_file(work.path() / "a.txt"), utf16);
+  }
+}
+
 // A change that waits at its last question while another copy writes is made
 // to the file as it is when it is saved, or refused when its student changed.
 TEST(copies, a_change_waiting_at_its_question_is_made_to_the_file_as_it_is_then) {
