@@ -58,6 +58,16 @@ bool all_space(std::string_view text) {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
+// What reading a text that starts with a UTF-16 byte-order mark comes to:
+// nothing read, the names left to the console's encoding `console`.
+loaded utf16_text(encoding console) {
+  loaded utf16;
+  utf16.opened = true;
+  utf16.utf16 = true;
+  utf16.form.names = console;
+  return utf16;
+}
+
 // Takes the records of a text handed over in pieces, one after another, into
 // a table, counts the lines of the text it has used, and learns the
 // encoding of the names from those that are not ASCII.
@@ -224,11 +234,7 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
     have += got;
   }
   if (has_utf16_mark(view(0, have))) {
-    loaded utf16;
-    utf16.opened = true;
-    utf16.utf16 = true;
-    utf16.form.names = console;
-    return utf16;
+    return utf16_text(console);
   }
   record_reader reader(into);
   bool last = got == 0;
@@ -267,11 +273,7 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
 loaded read_grades(std::string_view text, student_table& into, encoding console) {
   into.clear();
   if (has_utf16_mark(text)) {
-    loaded utf16;
-    utf16.opened = true;
-    utf16.utf16 = true;
-    utf16.form.names = console;
-    return utf16;
+    return utf16_text(console);
   }
   // One student a line is the usual shape; reserving for it keeps the table
   // from being copied while it grows.

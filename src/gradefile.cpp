@@ -52,10 +52,6 @@ file_stamp stamp_now() {
   return st;
 }
 
-}  // namespace
-
-namespace {
-
 // The pieces the grade file is read in, and counted in before.
 constexpr std::size_t kPiece = 1 << 20;
 constexpr std::size_t kCountPiece = 1 << 16;
@@ -415,17 +411,37 @@ bool ascii_only(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// True when the grade file starts with a UTF-16 byte-order mark, as an editor
-// that saves "Unicode" leaves it; false where it cannot be read.
-bool saved_as_utf16() {
+// What an append needs to know of the grade file's bytes as they are now.
+struct file_ends {
+  bool utf16 = false;           // an editor saved it as UTF-16 ("Unicode")
+  std::uintmax_t text_end = 0;  // where its text ends, as text_end tells it
+  bool needs_line_end = false;  // its text ends without a line end
+};
+
+// Looks at the first bytes and at the end of the grade file of `size` bytes,
+// in one open of it. Where it cannot be read, its text ends at `size` with a
+// line end.
+file_ends look_at_ends(std::uintmax_t size) {
+  file_ends ends;
+  ends.text_end = size;
   std::FILE* in = std::fopen(kGradeFile, "rb");
   if (in == nullptr) {
-    return false;
+    return ends;
   }
   char head[2];
-  const bool utf16 = std::fread(head, 1, 2, in) == 2 && has_utf16_mark(std::string_view(head, 2));
+  ends.utf16 = std::fread(head, 1, 2, in) == 2 && has_utf16_mark(std::string_view(head, 2));
+  if (!ends.utf16) {
+    ends.text_end = text_end(in, size);
+    char last = '\n';
+    if (ends.text_end != 0 &&
+        std::fseek(in, static_cast<long>(ends.text_end) - 1 - static_cast<long>(size), SEEK_END) ==
+            0 &&
+        std::fread(&last, 1, 1, in) == 1) {
+      ends.needs_line_end = last != '\n' && last != '\r';
+    }
+  }
   std::fclose(in);
-  return utf16;
+  return ends;
 }
 
 // The encoding of the names in the grade file as it is now, decided from its
@@ -469,17 +485,20 @@ saved appender::append(const student& st) {
   if (!missing_or_regular(kGradeFile)) {
     return saved::failed;
   }
+  std::error_code ec;
+  std::uintmax_t before = fs::file_size(kGradeFile, ec);
+  const file_ends ends = !ec && before > 0 ? look_at_ends(before) : file_ends{};
+  // An editor may have saved the file as UTF-16 while a question waited: a
+  // line of bytes appended to it would garble it.
+  if (ends.utf16) {
+    return saved::utf16;
+  }
   // The name in the file's encoding as the file is now: another copy may
   // have given it its first name that is not ASCII meanwhile.
   std::string name(st.name);
   const file_stamp before_append = stamp_now();
   if (!(before_append == stamp_)) {
     stamp_ = {};
-    // An editor may have saved the file as UTF-16 meanwhile: a line of bytes
-    // appended to it would garble it.
-    if (saved_as_utf16()) {
-      return saved::utf16;
-    }
   }
   if (!ascii_only(name)) {
     if (!(before_append == stamp_)) {
@@ -490,36 +509,18 @@ saved appender::append(const student& st) {
       return saved::unstorable;
     }
   }
-  std::error_code ec;
-  std::uintmax_t before = fs::file_size(kGradeFile, ec);
-  std::string line;
-  if (!ec && before > 0) {
-    std::uintmax_t end = before;
-    char last = '\n';
-    if (std::FILE* in = std::fopen(kGradeFile, "rb")) {
-      end = text_end(in, before);
-      if (end == 0 ||
-          std::fseek(in, static_cast<long>(end) - 1 - static_cast<long>(before), SEEK_END) != 0 ||
-          std::fread(&last, 1, 1, in) != 1) {
-        last = '\n';
-      }
-      std::fclose(in);
+  // A DOS end of text goes, with the white space after it: the student
+  // would stand behind it, where no command reads.
+  if (!ec && ends.text_end < before) {
+    fs::resize_file(kGradeFile, ends.text_end, ec);
+    if (ec) {
+      return saved::failed;
     }
-    // A DOS end of text goes, with the white space after it: the student
-    // would stand behind it, where no command reads.
-    if (end < before) {
-      fs::resize_file(kGradeFile, end, ec);
-      if (ec) {
-        return saved::failed;
-      }
-      before = end;
-    }
-    // A file edited by hand may lack its last line end; without one the new
-    // line would run into the old last record.
-    if (last != '\n' && last != '\r') {
-      line += '\n';
-    }
+    before = ends.text_end;
   }
+  // A file edited by hand may lack its last line end; without one the new
+  // line would run into the old last record.
+  std::string line = ends.needs_line_end ? "\n" : "";
   std::FILE* fp = std::fopen(kGradeFile, "a");
   if (fp == nullptr) {
     return saved::failed;

@@ -110,7 +110,7 @@ class appender {
   // writes `st` with its name in that encoding in the appending form (after
   // a line end when the file does not end with one), flushes and closes it.
   // unstorable when the encoding lacks a character of the name; utf16 when
-  // the file was saved as UTF-16 since it was last seen; failed when
+  // the file is now saved as UTF-16; failed when
   // the write failed, and then the file is cut back to what it held before.
   saved append(const student& st);
 

@@ -132,6 +132,14 @@ bool gbk_space_in_name(const char* name, const char* at, const char* end) {
 
 enum class answer { no, yes, need_more };
 
+// The plain form of the full-width character at the front of `text` in
+// UTF-8, else in GBK: a number in the file's fields is looked at before the
+// file's encoding is known.
+plain_form plain_form_in_either(std::string_view text) {
+  const plain_form utf8 = utf8_plain_form(text);
+  return utf8.length != 0 ? utf8 : gbk_plain_form(text);
+}
+
 // Whether [first, last) is a number, plain or written in full-width forms of
 // either encoding (which the file's fields never take as numbers, but which
 // a full-width space beside them separates, so that the field is unreadable
@@ -139,10 +147,7 @@ enum class answer { no, yes, need_more };
 bool is_number(const char* first, const char* last) {
   std::string plain;
   while (first != last) {
-    plain_form form = utf8_plain_form(token(first, last));
-    if (form.length == 0) {
-      form = gbk_plain_form(token(first, last));
-    }
+    const plain_form form = plain_form_in_either(token(first, last));
     if (form.length != 0) {
       plain += form.plain;
       first += form.length;
@@ -163,10 +168,7 @@ answer number_follows(const char* p, const char* end, bool last) {
       ++q;
       continue;
     }
-    plain_form form = utf8_plain_form(token(q, end));
-    if (form.length == 0) {
-      form = gbk_plain_form(token(q, end));
-    }
+    const plain_form form = plain_form_in_either(token(q, end));
     if (form.length == 0) {
       // No digit, sign or point: no number, unless the rest of it is to come.
       return q + 3 > end && !last ? answer::need_more : answer::no;

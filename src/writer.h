@@ -34,6 +34,8 @@ class writer {
   // The program's own text `utf8` in the console's encoding, for a text
   // printed once per student: converted once, then copied into room().
   std::string converted(std::string_view utf8) const;
+  // Appends `bytes`, already in the console's encoding, as they are.
+  void append(std::string_view bytes);
   // Appends `value` with `decimals` (0, 1 or 2) digits after the point, as
   // printf's "%.*f" prints it.
   void number(double value, int decimals);
@@ -97,8 +99,6 @@ class writer {
 
   // put_name where the encodings differ.
   char* put_converted_name(char* at, std::string_view name) const;
-  // Appends `bytes` as they are.
-  void append(std::string_view bytes);
   // Hands the buffer's bytes to the console's stream, without flushing it.
   void hand_over();
 
