@@ -303,6 +303,12 @@ void modify(console& c) {
     c.say("文件a.txt的最后一条记录没有姓名，为了不丢失它，不能修改成绩！\n");
     return;
   }
+  if (file.cut_short) {
+    // A last record cut short after its name would be written back with a
+    // score of 0, a failing mark nobody gave.
+    c.say("文件a.txt的最后一条记录没有成绩，为了不把它保存成0分，不能修改成绩！\n");
+    return;
+  }
   const search who = find_student(c, "输入1表示用学号修改，输入2表示用姓名修改！请选择：\n",
                                   "请输入修改成绩人的学号：", "请输入修改成绩人的姓名：");
   if (!who.asked) {

@@ -104,7 +104,7 @@ class record_reader {
     for (;;) {
       const scanned found = scan_record(piece.substr(used), last);
       if (found.what == scanned::kind::unreadable) {
-        return stop(piece, used, taken, may_end);
+        return stop(piece, used, taken, last, may_end);
       }
       used += found.at;
       if (found.what == scanned::kind::need_more) {
@@ -145,19 +145,52 @@ class record_reader {
   // Tells the record that starts at `at` in `piece`, after any white space,
   // as the unreadable one.
   void tell(std::string_view piece, std::size_t at) {
-    at += space_at_front(piece.substr(at));
+    at += record_start(piece.substr(at));
     bad_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + at);
     bad_start_ = first_word(piece.substr(at));
   }
 
   // What feed does at a record that cannot be read, which starts after the
   // `used` bytes of `piece` and any white space; `taken` as in feed.
-  std::size_t stop(std::string_view piece, std::size_t used, std::size_t taken, bool may_end);
+  std::size_t stop(std::string_view piece, std::size_t used, std::size_t taken, bool last,
+                   bool may_end);
 
   // True when `record`, the last record taken, has a score (it is not cut
   // short) that stands on a later line than its name.
   bool took_later_score(std::string_view record) const {
     return !cut_short_ && score_on_later_line(record);
+  }
+
+  // The score of `record`, a record taken, with any white space after it:
+  // its last field, which is ASCII, as white space is but for full-width spaces.
+  static std::string_view score_of(std::string_view record) {
+    std::size_t k = record.size();
+    while (k != 0 && (is_space(record[k - 1]) || static_cast<unsigned char>(record[k - 1]) >= 0x80)) {
+      --k;
+    }
+    record = record.substr(0, k);
+    while (k != 0 && !is_space(record[k - 1]) && static_cast<unsigned char>(record[k - 1]) < 0x80) {
+      --k;
+    }
+    return record.substr(k);
+  }
+
+  // Whether the record before an unreadable one, which took `score` from a
+  // later line than its name, is the damaged one: where `score`, read as a
+  // number, begins a record that reads whole with `rest` (the text from the
+  // end of that record on), it is the next record's number, taken for a
+  // missing score. need_more where that is not known before the end of a
+  // text that is not the last.
+  static scanned::kind took_next_number(std::string_view score, std::string_view rest, bool last) {
+    std::string text(score);
+    text += ' ';
+    text.append(rest);
+    const scanned again = scan_record(text, last);
+    if (again.what == scanned::kind::record && !again.cut_short) {
+      return scanned::kind::record;
+    }
+    return again.what == scanned::kind::need_more && !last ? scanned::kind::need_more
+                                                           : scanned::kind::unreadable;
   }
 
   // Counts the lines of the `used` bytes of `piece`, and keeps what the next
@@ -167,9 +200,11 @@ class record_reader {
   // the one before the next piece's first.
   void finish(std::string_view piece, std::size_t used, std::size_t taken) {
     if (taken != kNone) {
-      held_suspect_ = took_later_score(piece.substr(taken, used - taken));
+      const std::string_view record = piece.substr(taken, used - taken);
+      held_suspect_ = took_later_score(record);
       if (held_suspect_) {
-        taken += space_at_front(piece.substr(taken));
+        held_score_ = std::string(score_of(record));
+        taken += record_start(piece.substr(taken));
         held_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + taken);
         held_start_ = first_word(piece.substr(taken));
       }
@@ -191,10 +226,11 @@ class record_reader {
   bool held_suspect_ = false;
   std::size_t held_line_ = 0;
   std::string held_start_;
+  std::string held_score_;  // its score's field
 };
 
 std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::size_t taken,
-                                bool may_end) {
+                                bool last, bool may_end) {
   const std::size_t begin = used + space_at_front(piece.substr(used));
   if (may_end) {
     if (const std::size_t z = piece.find(kEndOfText, begin); z != kNone) {
@@ -203,11 +239,24 @@ std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::s
       return used;
     }
   }
-  // `used` ends the record before, if it is in this piece.
-  if (taken != kNone && took_later_score(piece.substr(taken, used - taken))) {
+  // `used` ends the record before, if it is in this piece. Where that record
+  // took its score from a later line than its name, it may have taken the
+  // unreadable one's number for a missing score of its own.
+  const std::string_view before = taken != kNone ? piece.substr(taken, used - taken) : "";
+  const bool suspect = taken != kNone ? took_later_score(before) : held_suspect_;
+  const scanned::kind blamed =
+      suspect ? took_next_number(taken != kNone ? score_of(before) : held_score_,
+                                 piece.substr(used), last)
+              : scanned::kind::unreadable;
+  if (blamed == scanned::kind::need_more) {
+    // Read again from the unreadable record, with more text after it.
+    finish(piece, used, taken);
+    return used;
+  }
+  if (blamed == scanned::kind::record && taken != kNone) {
     tell(piece, taken);
     into_.pop_back();
-  } else if (taken == kNone && held_suspect_) {
+  } else if (blamed == scanned::kind::record) {
     bad_line_ = held_line_;
     bad_start_ = held_start_;
     into_.pop_back();

@@ -335,8 +335,8 @@ bool rename_over(const fs::path& next, const fs::path& target) {
 // True when the student at `at` of the table just loaded as `now` is `was`,
 // and the table can be written back whole.
 bool still_there(const loaded& now, std::size_t at, const student& was) {
-  return now.whole() && at < s.size() && s[at].num == was.num && s[at].name == was.name &&
-         s[at].score == was.score && !s.back().name.empty();
+  return now.whole() && !now.cut_short && at < s.size() && s[at].num == was.num &&
+         s[at].name == was.name && s[at].score == was.score;
 }
 
 }  // namespace

@@ -62,6 +62,18 @@ inline const char* skip_space(const char* p, const char* end) {
   return (kind & detail::kWideSpaceLead) != 0 ? skip_wide_space(p, end) : p;
 }
 
+// Skips white space and full-width spaces before a record, and the UTF-8
+// byte-order marks among them: files saved with the mark and joined have one
+// where a record begins, and it is no part of the record. One test of a byte
+// a record where there is none.
+inline const char* skip_to_record(const char* p, const char* end) {
+  p = skip_space(p, end);
+  while (p != end && *p == '\xEF' && end - p >= 3 && p[1] == '\xBB' && p[2] == '\xBF') {
+    p = skip_space(p + 3, end);
+  }
+  return p;
+}
+
 // The end of a number field that is not a plain decimal: the next white
 // space or full-width space (a number is ASCII, so one after it is one in
 // either reading), or `end`.
@@ -250,7 +262,7 @@ scanned scan_record(std::string_view text, bool last) {
     return found;
   };
 
-  const char* const number = skip_space(begin, end);
+  const char* const number = skip_to_record(begin, end);
   // Only white space, or a record whose last field may go on in the next piece.
   const auto need_more = [&] {
     found = scanned{};
@@ -306,6 +318,11 @@ scanned scan_record(std::string_view text, bool last) {
 std::size_t space_at_front(std::string_view text) {
   const char* const first = text.data();
   return static_cast<std::size_t>(skip_space(first, first + text.size()) - first);
+}
+
+std::size_t record_start(std::string_view text) {
+  const char* const first = text.data();
+  return static_cast<std::size_t>(skip_to_record(first, first + text.size()) - first);
 }
 
 bool score_on_later_line(std::string_view record) {

@@ -493,7 +493,8 @@ std::vector<file_case> file_cases() {
        /*.changed=*/{}, /*.appends=*/false},
       {/*.name=*/"a_last_record_without_a_score", /*.make=*/[=](auto d) { put(d, a + "2  B"); },
        /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\tB\t0.0")},
-       /*.changed=*/"1  A  99.0\n2  B  0.0\n", /*.appends=*/false},
+       // The change refuses: it would write B back with a score of 0.
+       /*.changed=*/{}, /*.appends=*/false},
       {/*.name=*/"a_directory", /*.make=*/[](auto d) { fs::create_directory(d / "a.txt"); },
        /*.opens=*/false, /*.notice=*/"", /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false},
       {/*.name=*/"a_pipe",

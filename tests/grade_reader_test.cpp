@@ -154,7 +154,8 @@ TEST(read_grades, tells_the_line_of_a_bad_record_after_every_kind_of_line_end) {
       {"1 A 70\r2 B 60\r\r3 C x\r", 4},
       {"1 A 70\r\n\r2\nB\n\r\nx", 3},  // where its record begins
       {"x", 1},
-      {"1\nA\r\n70\r\r\n y", 1},  // the record that took its score from a later line
+      // A record spread over lines before damage that takes nothing from it.
+      {"1\nA\r\n70\r\r\n y", 5},
   };
   for (const auto& c : cases) {
     student_table table;
@@ -177,8 +178,9 @@ TEST(read_grades, decides_the_files_form_from_the_names_it_reads) {
        encoding::utf8, encoding::utf8, true},
       {"the mark and damage on the first line", mark + "x A 70\n", 0, 1, encoding::utf8,
        encoding::utf8, true},
-      {"the mark only at the start", "1 A 70\n" + mark + "2 B 60\n", 1, 2, encoding::utf8,
-       encoding::gbk, false},
+      // Two files with the mark, joined: the second mark is no part of its record.
+      {"the mark again where a record begins", "1 A 70\n" + mark + "2 B 60\n", 2, 0,
+       encoding::utf8, encoding::gbk, false},
       {"the Windows program's GBK", "1  \xd5\xc5\xc8\xfd  70.0\r\n2  Li  60.0\r\n", 2, 0,
        encoding::gbk, encoding::gbk, false},
       {"UTF-8 names", "1  张三  70.0\n2  Li  60.0\n", 2, 0, encoding::utf8, encoding::utf8, false},
@@ -263,7 +265,7 @@ std::vector<file_case> real_looking_files() {
        appending + "9 A\x01"
                    "B 60\n",
        12, 13, false},
-      {"damage after a record spread over lines", "1\nA\r\n70\r\r\n y", 0, 1, false},
+      {"damage after a record spread over lines", "1\nA\r\n70\r\r\n y", 1, 5, false},
       {"a score missing in the middle", rewriting + "9 王五\r\n10 赵六 70\r\n11 C 60\r\n", 12, 13,
        false},
       {"a header line", "学号 姓名 成绩\r\n" + rewriting, 0, 1, false},
