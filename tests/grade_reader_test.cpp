@@ -372,6 +372,79 @@ TEST(read_grades, tells_damage_where_its_record_begins_and_what_stands_there) {
             (std::vector<student>{{1, "A", 70}, {2, "B", 60}, {3, "C", 60}, {4, "D", 50}}));
 }
 
+// Damage is blamed on the record that is damaged. A record that took its
+// score from a later line than its name is the damaged one only where that
+// score begins a record that reads whole (it is the next record's number);
+// otherwise it is a record written a field a line, and the damage is the
+// next one's. Each file in UTF-8 and as its GBK twin, read whole and in
+// pieces of every size, with the line and start told and the students shown.
+TEST(read_pieces, blames_the_record_that_is_damaged) {
+  const std::string mark(kByteOrderMark);
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t bad_line;
+    std::string bad_start;
+    std::vector<double> shown;  // the numbers of the students read
+  } cases[] = {
+      {"a field a line, the third record damaged",
+       "1001\n张三\n87\n1002\n李四\n88\n1003\n王五\nabc\n", 7, "1003", {1001, 1002}},
+      {"the score on the next line, then a bad score", "1001 张三\n87\n1002 李四 abc\n", 3, "1002",
+       {1001}},
+      {"the score on the next line, then a control byte", "1001 张三\n87\n1002 李\x01四 88\n", 3,
+       "1002", {1001}},
+      {"the score on the next line, then a score too large", "1001 张三\n87\n1002 李四 1e999\n", 3,
+       "1002", {1001}},
+      {"a score missing: it took the next number", "1003 王五\n1004 赵六 70\n", 1, "1003", {}},
+      {"a score missing before a record a field a line", "1003 王五\n1004\n赵六\n70\n", 1, "1003",
+       {}},
+      {"the score alone on the next line, then damage", "1001 张三\n87\nabc\n", 3, "abc", {1001}},
+      {"the next record cut short is no record that reads whole", "1003 王五\n1004 赵六", 2, "赵六",
+       {1003}},
+      {"a byte-order mark where a record begins, and damage after it",
+       "1001 张三 87\n" + mark + "1002 李四 88\n" + mark + "x 王五 70\n", 3, "x", {1001, 1002}},
+      {"a byte-order mark alone on a line", "1001 张三 87\n" + mark + "\n1002 李四 88\n", 0, "",
+       {1001, 1002}},
+  };
+  for (const auto& c : cases) {
+    for (const encoding file : {encoding::utf8, encoding::gbk}) {
+      // The GBK twin keeps the marks, which are not GBK text.
+      std::string text;
+      for (std::size_t from = 0; from < c.text.size();) {
+        const std::size_t at = std::min(c.text.find(mark, from), c.text.size());
+        text += convert(c.text.substr(from, at - from), encoding::utf8, file);
+        if (at < c.text.size()) {
+          text += mark;
+        }
+        from = at + (at < c.text.size() ? mark.size() : 0);
+      }
+      const std::string start = convert(c.bad_start, encoding::utf8, file);
+      const std::string where =
+          std::string(c.name) + (file == encoding::utf8 ? ", UTF-8" : ", GBK");
+      const auto expect = [&](const loaded& got, const student_table& table,
+                              const std::string& how) {
+        EXPECT_EQ(got.bad_line, c.bad_line) << where << how;
+        EXPECT_EQ(got.bad_start, start) << where << how;
+        std::vector<double> shown;
+        for (const student& st : table.students()) {
+          shown.push_back(st.num);
+        }
+        EXPECT_EQ(shown, c.shown) << where << how;
+      };
+      student_table whole;
+      expect(read_grades(text, whole, encoding::utf8), whole, "");
+      for (std::size_t piece = 1; piece <= 24; ++piece) {
+        for (const std::size_t most : {std::size_t{1}, piece}) {
+          student_table table;
+          expect(read_pieces(trickle(text, most), piece, table, encoding::utf8), table,
+                 ", pieces of " + std::to_string(piece) + ", " + std::to_string(most) +
+                     " bytes a read");
+        }
+      }
+    }
+  }
+}
+
 // Notepad's "Unicode": a byte-order mark of either order, however the file is
 // handed over, and nothing of it read. The mark counts only at the start.
 TEST(read_pieces, tells_a_utf16_file_by_its_mark) {
