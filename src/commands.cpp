@@ -203,7 +203,10 @@ const char* not_appended(saved why) {
     case saved::utf16:
       return "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
              "请把它另存为ANSI或UTF-8编码后再使用！\n";
-    case saved::ok:  // never asked
+    case saved::cut_short:
+      return "文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n";
+    case saved::ok:       // never asked
+    case saved::damaged:  // told with its line and start
     case saved::not_opened:
     case saved::failed:
     case saved::changed:  // an append is made to the file as it is then
@@ -234,7 +237,7 @@ void input(console& c) {
     c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
     return;
   }
-  appender to_file(c.enc);
+  appender to_file(c.enc, file);
   if (const saved opened = to_file.open(); opened != saved::ok) {
     c.say(opened == saved::busy ? kBusy : kCannotOpen);
     return;
@@ -262,7 +265,10 @@ void input(console& c) {
     if (st.num == 0) {
       return;
     }
-    if (const saved added = to_file.append(st); added != saved::ok) {
+    if (const saved added = to_file.append(st); added == saved::damaged) {
+      say_bad_record(c, to_file.damage(), "添加在它后面的学生将无法显示，这名学生没有保存！\n");
+      return;
+    } else if (added != saved::ok) {
       c.say(not_appended(added));
       return;
     }
@@ -343,6 +349,8 @@ void modify(console& c) {
       c.say("另一个程序正在写文件a.txt，修改没有保存，请稍后再试！\n");
       break;
     case saved::changed:
+    case saved::cut_short:   // an append's
+    case saved::damaged:     // an append's
     case saved::unstorable:  // a change stores no typed name
     case saved::utf16:       // a change's second load finds no student there
       c.say("文件a.txt已被另一个程序改动，修改没有保存，请重新修改！\n");

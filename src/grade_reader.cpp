@@ -136,6 +136,7 @@ class record_reader {
     r.bad_line = bad_line_;
     r.bad_start = bad_start_;
     r.cut_short = cut_short_;
+    r.lines = lines_;
     r.form.names = names_.names(console);
     r.form.byte_order_mark = mark_;
     return r;

@@ -33,8 +33,15 @@ struct loaded {
   bool busy = false;       // another copy held the file for writing too long; nothing read
   bool utf16 = false;      // the file starts with a UTF-16 byte-order mark; nothing read
   file_form form;          // as the names read decide it; the console's encoding when none tells
+  std::size_t lines = 0;   // the line ends in the text read, up to its end or to the damage
+  // The last bytes of the file read, up to kTailBytes (load only): what a
+  // later look at the file compares to tell whether it only grew since.
+  std::string tail;
   bool whole() const { return opened && bad_line == 0 && !utf16; }
 };
+
+// The most bytes of `tail`.
+inline constexpr std::size_t kTailBytes = 64;
 
 // The most bytes of `bad_start`: 16 characters of 4 bytes, the longest.
 inline constexpr std::size_t kBadStartBytes = 64;

@@ -116,6 +116,18 @@ std::uintmax_t text_end(std::FILE* in, std::uintmax_t size) {
   return size;
 }
 
+// The last bytes of the file `in` of `size` bytes, up to kTailBytes; empty
+// where they cannot be read.
+std::string tail_of(std::FILE* in, std::uintmax_t size) {
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(size, kTailBytes));
+  std::string tail(n, '\0');
+  if (n == 0 || std::fseek(in, -static_cast<long>(n), SEEK_END) != 0 ||
+      std::fread(tail.data(), 1, n, in) != n) {
+    return {};
+  }
+  return tail;
+}
+
 void append_line(std::string& out, const student& st, std::size_t name_width) {
   append_fixed(out, st.num, 0);
   out += "  ";
@@ -171,6 +183,7 @@ loaded load(encoding console) {
     result = read_pieces([fp](char* to, std::size_t room) { return std::fread(to, 1, room, fp); },
                          kPiece, s, console);
     failed = std::ferror(fp) != 0;
+    result.tail = tail_of(fp, stamp.size);
   }
   std::fclose(fp);
   if (failed) {
@@ -460,7 +473,83 @@ encoding names_in_file(encoding console) {
   return names.names(console);
 }
 
+// True when the grade file `file` read as a whole up to `size` bytes can be
+// read on from there alone once it has grown: its text ends with a line end,
+// after its last record, and not at a DOS end of text.
+bool may_read_on(const std::string& tail, std::uintmax_t size) {
+  if (tail.empty() || tail.back() != '\n') {
+    return false;
+  }
+  const auto last = std::find_if(tail.rbegin(), tail.rend(), [](char c) { return !is_space(c); });
+  return last != tail.rend() ? *last != kEndOfText : tail.size() == size;
+}
+
 }  // namespace
+
+void appender::seen(const loaded& file) {
+  if (!file.whole() || file.cut_short || !s_stamp.known) {
+    return;
+  }
+  checked_ = s_stamp;
+  checked_lines_ = file.lines;
+  checked_tail_ = file.tail;
+}
+
+saved appender::check_now() {
+  const file_stamp now = stamp_now();
+  if (now == checked_) {
+    return saved::ok;
+  }
+  std::FILE* in = std::fopen(kGradeFile, "rb");
+  if (in == nullptr) {
+    return saved::failed;
+  }
+  // Where the file only grew since it was last seen whole (its bytes there
+  // are still those last seen), only what was added is read.
+  std::uintmax_t from = 0;
+  std::size_t lines = 0;
+  if (checked_.known && now.known && now.size >= checked_.size &&
+      may_read_on(checked_tail_, checked_.size)) {
+    const std::uintmax_t at = checked_.size - checked_tail_.size();
+    std::string there(checked_tail_.size(), '\0');
+    if (at <= static_cast<std::uintmax_t>(LONG_MAX) &&
+        std::fseek(in, static_cast<long>(at), SEEK_SET) == 0 &&
+        std::fread(there.data(), 1, there.size(), in) == there.size() && there == checked_tail_) {
+      from = checked_.size;
+      lines = checked_lines_;
+    }
+  }
+  bool ok = std::fseek(in, static_cast<long>(from), SEEK_SET) == 0;
+  loaded read;
+  if (ok) {
+    // The table of the entry's own load is no longer needed: it takes the
+    // students read now, and is emptied again.
+    read = read_pieces([in](char* to, std::size_t room) { return std::fread(to, 1, room, in); },
+                       kPiece, s, console_);
+    ok = std::ferror(in) == 0;
+    read.tail = tail_of(in, now.size);
+  }
+  std::fclose(in);
+  s.clear();
+  if (!ok) {
+    return saved::failed;
+  }
+  if (read.utf16) {
+    return from == 0 ? saved::utf16 : saved::failed;
+  }
+  if (read.bad_line != 0) {
+    damage_ = read;
+    damage_.bad_line += lines;
+    return saved::damaged;
+  }
+  if (read.cut_short) {
+    return saved::cut_short;
+  }
+  checked_ = now;
+  checked_lines_ = lines + read.lines;
+  checked_tail_ = std::move(read.tail);
+  return saved::ok;
+}
 
 saved appender::open() {
   const file_lock lock = file_lock::take(kGradeFile, lock_kind::exclusive);
@@ -492,6 +581,12 @@ saved appender::append(const student& st) {
   // line of bytes appended to it would garble it.
   if (ends.utf16) {
     return saved::utf16;
+  }
+  // Another program may have left the file with a record unfinished, or
+  // damaged, while a question waited: the student would be read as its
+  // missing fields, or stand where no command reads.
+  if (const saved checked = check_now(); checked != saved::ok) {
+    return checked;
   }
   // The name in the file's encoding as the file is now: another copy may
   // have given it its first name that is not ASCII meanwhile.
@@ -532,8 +627,21 @@ saved appender::append(const student& st) {
   ok = std::fclose(fp) == 0 && ok;
   if (ok) {
     // A name in the file's own encoding leaves its encoding as it was.
+    const file_stamp after = stamp_now();
     if (stamp_.known) {
-      stamp_ = stamp_now();
+      stamp_ = after;
+    }
+    // The file as this entry leaves it reads whole: its last line is this
+    // student's.
+    const bool cut = before != checked_.size;  // a DOS end of text went
+    checked_ = after;
+    checked_lines_ += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+    checked_tail_ = (cut ? std::string() : checked_tail_) + line;
+    if (checked_tail_.size() > kTailBytes) {
+      checked_tail_.erase(0, checked_tail_.size() - kTailBytes);
+    }
+    if (cut) {
+      checked_tail_.clear();  // not known; the next look reads the whole file
     }
     return saved::ok;
   }
