@@ -190,6 +190,43 @@ TEST(copies, an_entry_appends_nothing_to_a_file_an_editor_saved_as_utf16_meanwhi
   }
 }
 
+// An editor may save the file with its last record unfinished, or with a
+// damaged record, while the entry waits for a score: the student is not
+// appended behind it (where it would be read as the missing fields, or
+// where no command reads), and the entry says so and ends.
+TEST(copies, an_entry_appends_nothing_behind_a_record_another_program_left_meanwhile) {
+  const std::string first = "1001  张三  87.0\n";
+  const std::string unfinished =
+      "文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n";
+  const struct {
+    const char* what;
+    std::string saved;  // the file as the editor saves it
+    std::string told;
+  } cases[] = {
+      {"a name without its score", first + "1002  李四", unfinished},
+      {"a number alone", first + "1002\n", unfinished},
+      {"a damaged line", first + "学号 x 9x\n",
+       "文件a.txt第2行以“学号”开头的记录无法读取，添加在它后面的学生将无法显示，这名学生没有保存！"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const harness::scratch_dir work("copies-unfinished");
+    write_file(work.path() / "a.txt", first);
+    interactive a({kExe}, work.path(), linux_console());
+    ASSERT_TRUE(a.type("1\n") && a.wait_for(kNumber));
+    ASSERT_TRUE(a.type("1003\n") && a.wait_for(kName) && a.type("王五\n") && a.wait_for(kScore));
+    write_file(work.path() / "a.txt", c.saved);
+    // Without the refusal the entry would go on and end at the 0.
+    ASSERT_TRUE(a.type("90\n0\nx\n0\n2\n"));
+    const harness::run_result r = a.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.output, kScore + c.told), 1u) << r.output;
+    EXPECT_EQ(count(r.output, kNumber), 1u) << "the entry ends";
+    EXPECT_EQ(read_file(work.path() / "a.txt"), c.saved);
+  }
+}
+
 // A change that waits at its last question while another copy writes is made
 // to the file as it is when it is saved, or refused when its student changed.
 TEST(copies, a_change_waiting_at_its_question_is_made_to_the_file_as_it_is_then) {
