@@ -67,7 +67,7 @@ std::string shown_start(std::string_view bytes, encoding file, encoding console)
 // then `rest`.
 void say_bad_record(console& c, const loaded& read, std::string_view rest) {
   c.say("文件a.txt第" + std::to_string(read.bad_line) + "行以“");
-  c.out.append(shown_start(read.bad_start, read.form.names, c.enc));
+  c.out.append(shown_start(read.bad_start, read.bad_start_in, c.enc));
   c.say("”开头的记录无法读取，");
   c.say(rest);
 }

@@ -63,6 +63,10 @@ class encoding_detector {
   // it, and a rewrite writes it again.
   bool byte_order_mark() const { return mark_ == mark::present; }
 
+  // True when the bytes fed decide names() (the mark, or a byte that is not
+  // ASCII), rather than leaving it to the console.
+  bool decided() const { return mark_ == mark::present || non_ascii_; }
+
   // True when no later byte can change names(): the file is GBK, or starts
   // with the mark. The load may then stop feeding.
   bool settled() const { return mark_ == mark::present || !utf8_.valid; }

@@ -52,6 +52,27 @@ std::string first_word(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
+// The encoding of `quote`, the start of a damaged record, as its own bytes
+// decide it where no name did: by the rules of the file's names, a
+// character cut at the end of a quote of kBadStartBytes left out.
+encoding quote_encoding(std::string_view quote, encoding console) {
+  if (quote.size() == kBadStartBytes) {
+    for (std::size_t back = 1; back <= 3 && back <= quote.size(); ++back) {
+      const auto lead = static_cast<unsigned char>(quote[quote.size() - back]);
+      if (lead >= 0xC0) {
+        if (utf8_sequence_length(lead) > back) {
+          quote.remove_suffix(back);
+        }
+        break;
+      }
+    }
+  }
+  encoding_detector quoted;
+  quoted.starts_with_mark(false);
+  quoted.feed_name(quote);
+  return quoted.names(console);
+}
+
 bool all_space(std::string_view text) {
   return std::all_of(text.begin(), text.end(), is_space);
 }
@@ -139,6 +160,7 @@ class record_reader {
     r.lines = lines_;
     r.form.names = names_.names(console);
     r.form.byte_order_mark = mark_;
+    r.bad_start_in = names_.decided() ? r.form.names : quote_encoding(bad_start_, console);
     return r;
   }
 

@@ -29,6 +29,9 @@ struct loaded {
   // The bytes that stand at the start of that record, up to white space, at
   // most kBadStartBytes of them, as they are in the file.
   std::string bad_start;
+  // The encoding `bad_start` is in: the names' where the names read decide
+  // it, else as its own bytes decide it by the same rules.
+  encoding bad_start_in = encoding::utf8;
   bool cut_short = false;  // the last record lacks its score, or its name and score
   bool busy = false;       // another copy held the file for writing too long; nothing read
   bool utf16 = false;      // the file starts with a UTF-16 byte-order mark; nothing read

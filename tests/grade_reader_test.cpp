@@ -206,6 +206,45 @@ TEST(read_grades, decides_the_files_form_from_the_names_it_reads) {
   }
 }
 
+// The start of a damaged record is in the file's encoding: the names read
+// before it decide it, and where none did, its own bytes, by the same rules.
+TEST(read_grades, tells_the_encoding_of_a_damaged_records_start) {
+  const std::string header = "学号 姓名 成绩\n1001 张三 87\n";
+  const std::string gbk_header = convert(header, encoding::utf8, encoding::gbk);
+  const std::string long_header = std::string(20, '\xe5') + "\n";  // no character at all
+  const struct {
+    const char* name;
+    std::string text;
+    encoding at_utf8;  // at a UTF-8 console
+    encoding at_gbk;   // and at a GBK one
+  } cases[] = {
+      {"a UTF-8 header first", header, encoding::utf8, encoding::utf8},
+      {"a GBK header first", gbk_header, encoding::gbk, encoding::gbk},
+      {"an ASCII header first", "No Name Score\n", encoding::utf8, encoding::gbk},
+      {"a GBK name before a UTF-8 header",
+       "1 \xd5\xc5\xc8\xfd 70\n" + header, encoding::gbk, encoding::gbk},
+      {"ASCII names before a GBK header", "1 Li 70\n" + gbk_header, encoding::gbk, encoding::gbk},
+      // Cut at 64 bytes inside its 22nd character: still UTF-8.
+      {"a long UTF-8 header", [] {
+         std::string t;
+         for (int k = 0; k < 30; ++k) {
+           t += "学";
+         }
+         return t + " 1\n";
+       }(),
+       encoding::utf8, encoding::utf8},
+      {"bytes that are no character", long_header, encoding::gbk, encoding::gbk},
+  };
+  for (const auto& c : cases) {
+    for (const encoding console : {encoding::utf8, encoding::gbk}) {
+      student_table table;
+      const loaded got = read_grades(c.text, table, console);
+      ASSERT_NE(got.bad_line, 0u) << c.name;
+      EXPECT_EQ(got.bad_start_in, console == encoding::utf8 ? c.at_utf8 : c.at_gbk) << c.name;
+    }
+  }
+}
+
 // Grade files as they are found: both line forms, each kind of line end,
 // Chinese names, a name longer than the pieces, numbers and scores of every
 // form, damage at the start, in the middle and at the end, a last record cut
