@@ -76,7 +76,7 @@ void say_bad_record(console& c, const loaded& read, std::string_view rest) {
 // the file cannot be opened (false) or was read only up to a damaged record.
 bool load_to_read(console& c) {
   const loaded file = load(c.enc);
-  c.out.names_in(file.form.names);
+  c.out.names_in(file.form.names, file.form.names_valid);
   if (!file.opened) {
     c.say(file.busy ? kBusy : kCannotOpen);
     return false;

@@ -129,6 +129,12 @@ void encoding_detector::starts_with_mark(bool present) {
 }
 
 void encoding_detector::learn_from_name(std::string_view name) {
+  if (mark_ == mark::present) {
+    // UTF-8 by the mark; whether the names are is learnt all the same.
+    invalid_under_mark_ = invalid_under_mark_ || !valid_utf8(name);
+    non_ascii_ = true;
+    return;
+  }
   if (settled()) {
     return;
   }
@@ -167,6 +173,19 @@ encoding encoding_detector::names(encoding console) const {
     return encoding::utf8;
   }
   return gbk_.valid && gbk_.cut_size == 0 ? console : encoding::utf8;
+}
+
+bool encoding_detector::names_valid(encoding console) const {
+  if (!non_ascii_) {
+    return true;
+  }
+  if (mark_ == mark::present) {
+    return !invalid_under_mark_;
+  }
+  if (!utf8_.valid || utf8_.cut_size != 0) {
+    return false;  // GBK, not walked as such
+  }
+  return names(console) == encoding::utf8 || (gbk_.valid && gbk_.cut_size == 0);
 }
 
 encoding names_encoding(std::string_view file, encoding console) {

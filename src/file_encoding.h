@@ -63,6 +63,12 @@ class encoding_detector {
   // it, and a rewrite writes it again.
   bool byte_order_mark() const { return mark_ == mark::present; }
 
+  // True when every name fed is known to be characters of names(console):
+  // ASCII, valid UTF-8 where that is the encoding, or valid GBK where the
+  // names were walked as GBK too. False where it is not known (the names of
+  // a file that is GBK because they are not UTF-8 are not walked as GBK).
+  bool names_valid(encoding console) const;
+
   // True when the bytes fed decide names() (the mark, or a byte that is not
   // ASCII), rather than leaving it to the console.
   bool decided() const { return mark_ == mark::present || non_ascii_; }
@@ -101,6 +107,7 @@ class encoding_detector {
   unsigned char head_[3] = {};  // the first bytes, until the mark is told
   std::size_t head_size_ = 0;
   bool non_ascii_ = false;
+  bool invalid_under_mark_ = false;  // a name after the mark is not valid UTF-8
   walk utf8_;
   walk gbk_;
 };

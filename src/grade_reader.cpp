@@ -160,6 +160,7 @@ class record_reader {
     r.lines = lines_;
     r.form.names = names_.names(console);
     r.form.byte_order_mark = mark_;
+    r.form.names_valid = names_.names_valid(console);
     r.bad_start_in = names_.decided() ? r.form.names : quote_encoding(bad_start_, console);
     return r;
   }

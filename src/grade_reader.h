@@ -20,6 +20,7 @@ namespace zado {
 struct file_form {
   encoding names = encoding::utf8;
   bool byte_order_mark = false;
+  bool names_valid = true;  // every name read is known to be characters of `names`
 };
 
 // What reading a grade file came to.

@@ -43,8 +43,13 @@ class writer {
   // The encoding the console expects.
   encoding console() const { return enc_; }
   // Takes the names written from now on as kept in `file`, the encoding of
-  // the grade file they were loaded from (at first the console's own).
-  void names_in(encoding file) { names_ = file; }
+  // the grade file they were loaded from (at first the console's own);
+  // `valid` when they are all known to be characters of it, so that where
+  // the console's encoding is the same they pass unconverted.
+  void names_in(encoding file, bool valid = true) {
+    names_ = file;
+    valid_ = valid;
+  }
 
   // The most bytes put_name writes for `name`: a character of GBK (2 bytes
   // or 4) takes at most 3 or 4 in UTF-8, one of UTF-8 at most 2 in GBK.
@@ -53,9 +58,10 @@ class writer {
   }
   // Writes `name` at `at`, which has name_room(name) bytes of room, as the
   // console is to show it: its bytes where the file's encoding is the
-  // console's, else converted ('?' for what the console lacks). Returns the end.
+  // console's and its names are valid, else converted ('?' for what the
+  // console lacks and for bytes that are no character). Returns the end.
   char* put_name(char* at, std::string_view name) const {
-    if (names_ != enc_) {
+    if (names_ != enc_ || !valid_) {
       return put_converted_name(at, name);
     }
     std::memcpy(at, name.data(), name.size());
@@ -97,7 +103,7 @@ class writer {
   // Room for a line of usual names past a full piece.
   static constexpr std::size_t kSlack = 1 << 12;
 
-  // put_name where the encodings differ.
+  // put_name where the encodings differ, or the names may not be valid.
   char* put_converted_name(char* at, std::string_view name) const;
   // Hands the buffer's bytes to the console's stream, without flushing it.
   void hand_over();
@@ -117,6 +123,7 @@ class writer {
   std::ostream& out_;
   const encoding enc_;
   encoding names_;
+  bool valid_ = true;  // every name is a run of characters of names_
   mutable std::string scratch_;  // a name converted for the console
   std::vector<char> buffer_;
   std::size_t used_ = 0;
