@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ class shown_at_end {
  private:
   console& c_;
 };
+
+// Memory ran out: the file is too large for what the system gives the
+// program now. In a change or an entry, after its questions.
+constexpr const char* kNoMemoryChange = "内存不足，修改没有保存，请关闭其他程序后再试！\n";
+constexpr const char* kNoMemoryEntry = "内存不足，这名学生没有保存，请关闭其他程序后再试！\n";
 
 // A file saved by Notepad as "Unicode": not a byte of it can be read as records.
 constexpr const char* kUtf16 =
@@ -265,7 +271,16 @@ void input(console& c) {
     if (st.num == 0) {
       return;
     }
-    if (const saved added = to_file.append(st); added == saved::damaged) {
+    saved added = saved::failed;
+    try {
+      added = to_file.append(st);
+    } catch (const std::bad_alloc&) {
+      // The line is written in one go after all else, so nothing of it is there.
+      free_table();
+      c.say(kNoMemoryEntry);
+      return;
+    }
+    if (added == saved::damaged) {
       say_bad_record(c, to_file.damage(), "添加在它后面的学生将无法显示，这名学生没有保存！\n");
       return;
     } else if (added != saved::ok) {
@@ -335,7 +350,16 @@ void modify(console& c) {
   // to be found there again.
   const std::string name(s[*who.found].name);
   const student was{s[*who.found].num, name, s[*who.found].score};
-  switch (save_score(*who.found, was, *score, c.enc)) {
+  saved result = saved::failed;
+  try {
+    result = save_score(*who.found, was, *score, c.enc);
+  } catch (const std::bad_alloc&) {
+    // The new file, if begun, is removed again; the file stays as it was.
+    free_table();
+    c.say(kNoMemoryChange);
+    return;
+  }
+  switch (result) {
     case saved::ok:
       c.say("修改成功\n");
       break;

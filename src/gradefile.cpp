@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
@@ -33,7 +35,20 @@ file_stamp s_stamp;
 
 namespace fs = std::filesystem;
 
+void free_table() {
+  s = student_table();
+  s_form = file_form{};
+  s_stamp = {};
+}
+
 namespace {
+
+// Closes a file opened with fopen when it goes, also where memory runs out
+// while the file is open.
+struct closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using open_file = std::unique_ptr<std::FILE, closer>;
 
 // The stamp of the grade file as it is now; not known where it cannot be told.
 file_stamp stamp_now() {
@@ -159,7 +174,8 @@ loaded load(encoding console) {
     return none;
   }
   const file_stamp stamp = stamp_now();
-  std::FILE* fp = std::fopen(kGradeFile, "rb");
+  const open_file file(std::fopen(kGradeFile, "rb"));
+  std::FILE* const fp = file.get();
   if (fp == nullptr) {
     return none;
   }
@@ -185,7 +201,6 @@ loaded load(encoding console) {
     failed = std::ferror(fp) != 0;
     result.tail = tail_of(fp, stamp.size);
   }
-  std::fclose(fp);
   if (failed) {
     s.clear();
     return none;
@@ -370,7 +385,16 @@ saved save() {
   if (fp == nullptr) {
     return saved::not_opened;
   }
-  bool ok = write_in_pieces(fp);
+  bool ok = false;
+  try {
+    ok = write_in_pieces(fp);
+  } catch (...) {
+    // Memory ran out while the new file was written: it goes again.
+    std::fclose(fp);
+    std::error_code ec;
+    fs::remove(next, ec);
+    throw;
+  }
   ok = flush_to_disk(fp) && ok;
   ok = std::fclose(fp) == 0 && ok;
   if (ok) {
@@ -462,13 +486,12 @@ file_ends look_at_ends(std::uintmax_t size) {
 // the console's encoding where the file cannot be read. Called under the lock.
 encoding names_in_file(encoding console) {
   encoding_detector names;
-  if (std::FILE* in = std::fopen(kGradeFile, "rb")) {
-    std::vector<char> piece(kCountPiece);
+  std::vector<char> piece(kCountPiece);
+  if (const open_file in{std::fopen(kGradeFile, "rb")}) {
     std::size_t got = 0;
-    while (!names.settled() && (got = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
+    while (!names.settled() && (got = std::fread(piece.data(), 1, piece.size(), in.get())) > 0) {
       names.feed(std::string_view(piece.data(), got));
     }
-    std::fclose(in);
   }
   return names.names(console);
 }
@@ -500,7 +523,8 @@ saved appender::check_now() {
   if (now == checked_) {
     return saved::ok;
   }
-  std::FILE* in = std::fopen(kGradeFile, "rb");
+  const open_file file(std::fopen(kGradeFile, "rb"));
+  std::FILE* const in = file.get();
   if (in == nullptr) {
     return saved::failed;
   }
@@ -529,7 +553,6 @@ saved appender::check_now() {
     ok = std::ferror(in) == 0;
     read.tail = tail_of(in, now.size);
   }
-  std::fclose(in);
   s.clear();
   if (!ok) {
     return saved::failed;
@@ -616,13 +639,13 @@ saved appender::append(const student& st) {
   // A file edited by hand may lack its last line end; without one the new
   // line would run into the old last record.
   std::string line = ends.needs_line_end ? "\n" : "";
+  append_appending_line(line, student{st.num, name, st.score});
   std::FILE* fp = std::fopen(kGradeFile, "a");
   if (fp == nullptr) {
     return saved::failed;
   }
   // The line goes to the file in one write, with nothing held back in a buffer.
   std::setvbuf(fp, nullptr, _IONBF, 0);
-  append_appending_line(line, student{st.num, name, st.score});
   bool ok = std::fwrite(line.data(), 1, line.size(), fp) == line.size() && std::fflush(fp) == 0;
   ok = std::fclose(fp) == 0 && ok;
   if (ok) {
@@ -633,15 +656,25 @@ saved appender::append(const student& st) {
     }
     // The file as this entry leaves it reads whole: its last line is this
     // student's.
-    const bool cut = before != checked_.size;  // a DOS end of text went
+    // Where a DOS end of text went, its bytes before are not known; the next
+    // look reads the whole file.
+    const bool cut = before != checked_.size;
     checked_ = after;
     checked_lines_ += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
-    checked_tail_ = (cut ? std::string() : checked_tail_) + line;
-    if (checked_tail_.size() > kTailBytes) {
-      checked_tail_.erase(0, checked_tail_.size() - kTailBytes);
-    }
-    if (cut) {
-      checked_tail_.clear();  // not known; the next look reads the whole file
+    try {
+      if (cut) {
+        checked_tail_.clear();
+      } else if (line.size() >= kTailBytes) {
+        checked_tail_ = line.substr(line.size() - kTailBytes);
+      } else {
+        const std::size_t keep = kTailBytes - line.size();
+        if (checked_tail_.size() > keep) {
+          checked_tail_.erase(0, checked_tail_.size() - keep);
+        }
+        checked_tail_ += line;
+      }
+    } catch (const std::bad_alloc&) {
+      checked_ = {};  // the student is saved; the next look reads the whole file
     }
     return saved::ok;
   }

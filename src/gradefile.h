@@ -42,6 +42,10 @@ struct file_stamp {
 // The stamp of the file the last load read `s` from.
 extern file_stamp s_stamp;
 
+// Empties `s` and gives back all the memory it holds, as after memory ran
+// out in a command.
+void free_table();
+
 inline constexpr const char* kGradeFile = "a.txt";
 
 // Loads the whole grade file into `s`, its records as read_pieces reads them,

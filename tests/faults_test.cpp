@@ -883,6 +883,39 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Too little memory for a large file ("ulimit -v 30000" and 10^6 students)
+// is told, never an abort: every command ends as after a failed read, the
+// program goes on to the return question and ends with status 0, and the
+// file stays as it was.
+TEST(memory, too_little_for_the_file_is_told_by_every_command) {
+  if (kSanitized || !harness::run_under().empty()) {
+    GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
+  }
+  const harness::scratch_dir work("no-memory");
+  const fs::path file = work.path() / "a.txt";
+  std::string text;
+  for (int k = 0; k < 1000000; ++k) {
+    text += std::to_string(2023000101 + k) + "  张三" + std::to_string(k % 10) + "  " +
+            std::to_string(k % 101) + ".5\n";
+  }
+  write_file(file, text);
+  const std::string told = "内存不足，文件a.txt太大，无法完成，请关闭其他程序后再试！\n";
+  harness::run_options options;
+  options.memory_limit = std::uintmax_t{30000} << 10;
+  options.limit = std::chrono::seconds(60);
+  for (const command_case& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    // The command's own answers, then "2" quits at the return question.
+    const harness::run_result r = run(work.path(), command.input.substr(0, 2) + "2\n", options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(count(r.output, told), 1u) << r.output.substr(0, 2000);
+    EXPECT_EQ(count(r.output, kReturn), 1u);
+    EXPECT_EQ(read_file(file), text) << "the file stays as it was";
+    EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  }
+}
+
 TEST(memory, stays_flat_over_a_long_session) {
   if (kSanitized || !harness::run_under().empty()) {
     GTEST_SKIP() << "a sanitizer or valgrind holds on to freed memory";
