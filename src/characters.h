@@ -23,6 +23,8 @@ inline constexpr unsigned char kSpaceByte = 1;
 inline constexpr unsigned char kControlByte = 2;
 // The first byte of the full-width space in UTF-8 (E3 80 80) or GBK (A1 A1).
 inline constexpr unsigned char kWideSpaceLead = 4;
+// C2, the first byte of a C1 control character (U+0080-U+009F) in UTF-8.
+inline constexpr unsigned char kC1Lead = 8;
 
 constexpr std::array<unsigned char, 256> byte_kinds() {
   std::array<unsigned char, 256> kinds{};
@@ -31,7 +33,8 @@ constexpr std::array<unsigned char, 256> byte_kinds() {
     const bool control = u < 0x20 || u == 0x7F;
     const bool wide_space_lead = u == 0xE3 || u == 0xA1;
     kinds[u] = static_cast<unsigned char>((space ? kSpaceByte : 0) | (control ? kControlByte : 0) |
-                                          (wide_space_lead ? kWideSpaceLead : 0));
+                                          (wide_space_lead ? kWideSpaceLead : 0) |
+                                          (u == 0xC2 ? kC1Lead : 0));
   }
   return kinds;
 }
@@ -65,11 +68,20 @@ constexpr bool is_space_or_control(char c) {
           (detail::kSpaceByte | detail::kControlByte)) != 0;
 }
 
-// True for white space, a control byte, or a byte that may begin a full-width
-// space (E3 of UTF-8's E3 80 80, A1 of GBK's A1 A1): the bytes where the walk
-// along a name in the grade file has to look, told in one step.
+// True for white space, a control byte, a byte that may begin a full-width
+// space (E3 of UTF-8's E3 80 80, A1 of GBK's A1 A1) or a C1 control of UTF-8
+// (C2): the bytes where the walk along a name in the grade file has to look,
+// told in one step.
 constexpr bool may_end_name(char c) {
   return detail::kByteKinds[static_cast<unsigned char>(c)] != 0;
+}
+
+// True when `text` starts with a C1 control character (U+0080-U+009F) of
+// UTF-8, C2 80 to C2 9F, a control character like those below 0x20. In GBK
+// these bytes are characters (C2 80 is one), so it is asked of UTF-8 only.
+constexpr bool utf8_c1_control(std::string_view text) {
+  return text.size() >= 2 && text[0] == '\xC2' && static_cast<unsigned char>(text[1]) >= 0x80 &&
+         static_cast<unsigned char>(text[1]) <= 0x9F;
 }
 
 // The plain form of a full-width character that a Chinese input method types

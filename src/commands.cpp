@@ -55,8 +55,7 @@ std::string shown_start(std::string_view bytes, encoding file, encoding console)
   std::string plain;
   for (std::size_t chars = 0; !bytes.empty() && chars < kShownStart; ++chars) {
     std::size_t n = char_length(bytes, file);
-    const bool c1 = file == encoding::utf8 && n == 2 && bytes[0] == '\xC2' &&
-                    static_cast<unsigned char>(bytes[1]) < 0xA0;
+    const bool c1 = file == encoding::utf8 && utf8_c1_control(bytes);
     if (n == 0 || (n == 1 && is_control(bytes[0])) || c1) {
       plain += '?';
       n = n == 0 ? 1 : n;

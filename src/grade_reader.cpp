@@ -127,9 +127,16 @@ class record_reader {
       if (found.what == scanned::kind::unreadable) {
         return stop(piece, used, taken, last, may_end);
       }
+      const std::size_t from = used;
       used += found.at;
       if (found.what == scanned::kind::need_more) {
         break;
+      }
+      if (found.c1_if_utf8 && c1_line_ == 0) {
+        c1_at_ = into_.size();
+        const std::size_t start = from + record_start(piece.substr(from));
+        c1_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + start);
+        c1_start_ = first_word(piece.substr(start));
       }
       into_.push_back(found.st);
       cut_short_ = found.cut_short;
@@ -150,8 +157,10 @@ class record_reader {
   // Where the last feed stopped at a kEndOfText in its piece; kNone if it did not.
   std::size_t end_byte() const { return end_byte_; }
 
-  // What the reading came to, at a console in `console`.
-  loaded result(encoding console) const {
+  // What the reading came to, at a console in `console`. Where the names
+  // are UTF-8, a record whose name holds a C1 control character is the
+  // first that cannot be read, and the table ends before it.
+  loaded result(encoding console) {
     loaded r;
     r.opened = true;
     r.bad_line = bad_line_;
@@ -159,6 +168,14 @@ class record_reader {
     r.cut_short = cut_short_;
     r.lines = lines_;
     r.form.names = names_.names(console);
+    if (c1_line_ != 0 && r.form.names == encoding::utf8) {
+      while (into_.size() > c1_at_) {
+        into_.pop_back();
+      }
+      r.bad_line = c1_line_;
+      r.bad_start = c1_start_;
+      r.cut_short = false;
+    }
     r.form.byte_order_mark = mark_;
     r.form.names_valid = names_.names_valid(console);
     r.bad_start_in = names_.decided() ? r.form.names : quote_encoding(bad_start_, console);
@@ -251,6 +268,11 @@ class record_reader {
   std::size_t held_line_ = 0;
   std::string held_start_;
   std::string held_score_;  // its score's field
+  // The first record whose name holds C2 80 to C2 9F: its place in the
+  // table, its line (0: none) and first word.
+  std::size_t c1_at_ = 0;
+  std::size_t c1_line_ = 0;
+  std::string c1_start_;
 };
 
 std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::size_t taken,

@@ -200,6 +200,7 @@ struct name_walk {
   kind what = kind::name;
   const char* end = nullptr;   // name: the name's end
   const char* next = nullptr;  // name: where the score's field is looked for
+  bool c1_if_utf8 = false;     // name: it holds C2 80 to C2 9F
 };
 
 // Walks on along the name that starts at `name` from `p`, at E3 or A1, to
@@ -221,6 +222,11 @@ name_walk walk_name(const char* name, const char* p, const char* end, bool last)
     if (is_control(*p)) {
       walked.what = name_walk::kind::control;
       return walked;
+    }
+    if (*p == '\xC2') {
+      walked.c1_if_utf8 = walked.c1_if_utf8 || utf8_c1_control(token(p, end));
+      ++p;
+      continue;
     }
     if (!last && wide_space_cut_short(p, end)) {
       walked.what = name_walk::kind::need_more;
@@ -298,6 +304,7 @@ scanned scan_record(std::string_view text, bool last) {
     }
     name_end = walked.end;
     p = walked.next;
+    found.c1_if_utf8 = walked.c1_if_utf8;
   }
   found.st.name = token(name, name_end);
   const char* const score = skip_space(p, end);

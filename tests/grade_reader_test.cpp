@@ -411,6 +411,39 @@ TEST(read_grades, tells_damage_where_its_record_begins_and_what_stands_there) {
             (std::vector<student>{{1, "A", 70}, {2, "B", 60}, {3, "C", 60}, {4, "D", 50}}));
 }
 
+// A C1 control character (U+0080-U+009F, C2 80 to C2 9F) in a name makes
+// its record unreadable where the file is UTF-8, as a control byte does; in
+// GBK those bytes are characters.
+TEST(read_pieces, tells_a_c1_control_in_a_utf8_name_as_damage) {
+  const struct {
+    const char* name;
+    std::string text;
+    encoding console;
+    std::size_t bad_line;
+    std::string bad_start;
+    std::size_t students;
+  } cases[] = {
+      {"UTF-8", "1001 张三 87\n\n1002 李\xc2\x85四 88\n1003 王五 90\n", encoding::utf8, 3, "1002",
+       1},
+      {"UTF-8 at a GBK console", "1001 张三 87\n1002 李\xc2\x85四 88\n", encoding::gbk, 2, "1002",
+       1},
+      {"GBK", "1001 \xd5\xc5\xc8\xfd 87\n1002 \xc2\x80 88\n", encoding::utf8, 0, "", 2},
+      {"two-byte names, taken as UTF-8 at a UTF-8 console", "1 Jos\xc3\xa9 70\n2 \xc2\x9f 60\n",
+       encoding::utf8, 2, "2", 1},
+      {"two-byte names, taken as GBK at a GBK console", "1 Jos\xc3\xa9 70\n2 \xc2\x9f 60\n",
+       encoding::gbk, 0, "", 2},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+      student_table table;
+      const loaded got = read_pieces(trickle(c.text, piece), piece, table, c.console);
+      EXPECT_EQ(got.bad_line, c.bad_line) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(got.bad_start, c.bad_start) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(table.size(), c.students) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
 // Damage is blamed on the record that is damaged. A record that took its
 // score from a later line than its name is the damaged one only where that
 // score begins a record that reads whole (it is the next record's number);
