@@ -23,8 +23,8 @@ inline constexpr unsigned char kSpaceByte = 1;
 inline constexpr unsigned char kControlByte = 2;
 // The first byte of the full-width space in UTF-8 (E3 80 80) or GBK (A1 A1).
 inline constexpr unsigned char kWideSpaceLead = 4;
-// C2, the first byte of a C1 control character (U+0080-U+009F) in UTF-8.
-inline constexpr unsigned char kC1Lead = 8;
+// EF, the first byte of the UTF-8 byte-order mark (EF BB BF).
+inline constexpr unsigned char kMarkLead = 8;
 
 constexpr std::array<unsigned char, 256> byte_kinds() {
   std::array<unsigned char, 256> kinds{};
@@ -34,7 +34,7 @@ constexpr std::array<unsigned char, 256> byte_kinds() {
     const bool wide_space_lead = u == 0xE3 || u == 0xA1;
     kinds[u] = static_cast<unsigned char>((space ? kSpaceByte : 0) | (control ? kControlByte : 0) |
                                           (wide_space_lead ? kWideSpaceLead : 0) |
-                                          (u == 0xC2 ? kC1Lead : 0));
+                                          (u == 0xEF ? kMarkLead : 0));
   }
   return kinds;
 }
@@ -43,8 +43,8 @@ inline constexpr std::array<unsigned char, 256> kByteKinds = byte_kinds();
 
 }  // namespace detail
 
-// What the byte `c` is, as the bits kSpaceByte, kControlByte and
-// kWideSpaceLead: for the walks that ask more than one question of a byte.
+// What the byte `c` is, as the bits kSpaceByte, kControlByte, kWideSpaceLead
+// and kMarkLead: for the walks that ask more than one question of a byte.
 constexpr unsigned char byte_kind(char c) {
   return detail::kByteKinds[static_cast<unsigned char>(c)];
 }
@@ -68,12 +68,12 @@ constexpr bool is_space_or_control(char c) {
           (detail::kSpaceByte | detail::kControlByte)) != 0;
 }
 
-// True for white space, a control byte, a byte that may begin a full-width
-// space (E3 of UTF-8's E3 80 80, A1 of GBK's A1 A1) or a C1 control of UTF-8
-// (C2): the bytes where the walk along a name in the grade file has to look,
-// told in one step.
+// True for white space, a control byte, or a byte that may begin a full-width
+// space (E3 of UTF-8's E3 80 80, A1 of GBK's A1 A1): the bytes where the walk
+// along a name in the grade file has to look, told in one step.
 constexpr bool may_end_name(char c) {
-  return detail::kByteKinds[static_cast<unsigned char>(c)] != 0;
+  return (detail::kByteKinds[static_cast<unsigned char>(c)] &
+          (detail::kSpaceByte | detail::kControlByte | detail::kWideSpaceLead)) != 0;
 }
 
 // True when `text` starts with a C1 control character (U+0080-U+009F) of
@@ -124,8 +124,9 @@ constexpr std::size_t utf8_sequence_length(unsigned char lead) {
 std::size_t utf8_char(std::string_view text);
 
 // True when the whole of `text` is valid UTF-8, as utf8_char tells it
-// character by character; inline, for the load, which asks it of every name.
-inline bool valid_utf8(std::string_view text) {
+// character by character, and, where `no_c1`, holds no C1 control character
+// (U+0080-U+009F); inline, for the load, which asks it of every name.
+inline bool valid_utf8(std::string_view text, bool no_c1 = false) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p != end) {
@@ -148,7 +149,7 @@ inline bool valid_utf8(std::string_view text) {
     }
     // The second byte's range excludes overlong forms, surrogates and what
     // lies above U+10FFFF.
-    const unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const unsigned lo = c == 0xE0 || (no_c1 && c == 0xC2) ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
     const unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
     if (p[1] < lo || p[1] > hi) {
       return false;

@@ -128,15 +128,31 @@ void encoding_detector::starts_with_mark(bool present) {
   mark_ = present ? mark::present : mark::absent;
 }
 
-void encoding_detector::learn_from_name(std::string_view name) {
+namespace {
+
+// True when `name`, valid UTF-8, holds a C1 control character (C2 80 to C2 9F).
+bool holds_c1(std::string_view name) {
+  for (std::size_t at = name.find('\xC2'); at != std::string_view::npos;
+       at = name.find('\xC2', at + 1)) {
+    if (utf8_c1_control(name.substr(at))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool encoding_detector::learn_from_name(std::string_view name) {
   if (mark_ == mark::present) {
     // UTF-8 by the mark; whether the names are is learnt all the same.
-    invalid_under_mark_ = invalid_under_mark_ || !valid_utf8(name);
+    const bool valid = valid_utf8(name);
+    invalid_under_mark_ = invalid_under_mark_ || !valid;
     non_ascii_ = true;
-    return;
+    return valid && holds_c1(name);
   }
   if (settled()) {
-    return;
+    return false;
   }
   walk_utf8(name);
   // The name ends here: a character it cuts short is no character.
@@ -147,6 +163,7 @@ void encoding_detector::learn_from_name(std::string_view name) {
     gbk_.valid = gbk_.valid && gbk_.cut_size == 0;
     gbk_.cut_size = 0;
   }
+  return utf8_.valid && holds_c1(name);
 }
 
 encoding encoding_detector::names(encoding console) const {

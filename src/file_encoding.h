@@ -45,14 +45,16 @@ class encoding_detector {
 
   // Takes one whole name of the file, after starts_with_mark: a character
   // cut at its end is no character. Not to be mixed with feed. A name that
-  // teaches nothing new (ASCII, or valid UTF-8 once a long character was
-  // seen, which nearly every name of a UTF-8 file is; anything once the file
-  // is known GBK) costs one inline walk.
-  void feed_name(std::string_view name) {
-    if (!utf8_.valid || (utf8_.long_char ? valid_utf8(name) : ascii(name))) {
-      return;
+  // teaches nothing new (ASCII, or valid UTF-8 without C1 controls once a
+  // long character was seen, which nearly every name of a UTF-8 file is;
+  // anything once the file is known GBK) costs one inline walk. True when
+  // the name, read as UTF-8, holds a C1 control character (U+0080-U+009F)
+  // and the file may still be UTF-8: where it is, such a name is damage.
+  bool feed_name(std::string_view name) {
+    if (!utf8_.valid || (utf8_.long_char ? valid_utf8(name, true) : ascii(name))) {
+      return false;
     }
-    learn_from_name(name);
+    return learn_from_name(name);
   }
 
   // The encoding of the names, for the bytes fed so far taken as the whole
@@ -99,7 +101,7 @@ class encoding_detector {
     return bits < 0x80;
   }
   // feed_name for a name that may teach something.
-  void learn_from_name(std::string_view name);
+  bool learn_from_name(std::string_view name);
   void walk_utf8(std::string_view piece);
   void walk_gbk(std::string_view piece);
 

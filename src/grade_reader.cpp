@@ -127,21 +127,16 @@ class record_reader {
       if (found.what == scanned::kind::unreadable) {
         return stop(piece, used, taken, last, may_end);
       }
-      const std::size_t from = used;
       used += found.at;
       if (found.what == scanned::kind::need_more) {
         break;
       }
-      if (found.c1_if_utf8 && c1_line_ == 0) {
-        c1_at_ = into_.size();
-        const std::size_t start = from + record_start(piece.substr(from));
-        c1_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + start);
-        c1_start_ = first_word(piece.substr(start));
-      }
       into_.push_back(found.st);
       cut_short_ = found.cut_short;
-      names_.feed_name(found.st.name);
       taken = used - found.at;
+      if (names_.feed_name(found.st.name)) {
+        note_c1(piece, taken);
+      }
     }
     // A "\r" at the end waits for the next piece, which may begin with its "\n".
     if (!last && used != 0 && piece[used - 1] == '\r') {
@@ -183,6 +178,18 @@ class record_reader {
   }
 
  private:
+  // Keeps the line and first word of the record just taken, which starts at
+  // `at` in `piece` after any white space, and its place in the table, where
+  // it is the first whose name holds a C1 control character of UTF-8.
+  void note_c1(std::string_view piece, std::size_t at) {
+    if (c1_line_ == 0) {
+      c1_at_ = into_.size() - 1;
+      at += record_start(piece.substr(at));
+      c1_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + at);
+      c1_start_ = first_word(piece.substr(at));
+    }
+  }
+
   // Tells the record that starts at `at` in `piece`, after any white space,
   // as the unreadable one.
   void tell(std::string_view piece, std::size_t at) {

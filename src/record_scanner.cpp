@@ -62,16 +62,32 @@ inline const char* skip_space(const char* p, const char* end) {
   return (kind & detail::kWideSpaceLead) != 0 ? skip_wide_space(p, end) : p;
 }
 
-// Skips white space and full-width spaces before a record, and the UTF-8
-// byte-order marks among them: files saved with the mark and joined have one
-// where a record begins, and it is no part of the record. One test of a byte
-// a record where there is none.
+// Skips white space, full-width spaces and the UTF-8 byte-order marks among
+// them before a record: files saved with the mark and joined have one where a
+// record begins, and it is no part of the record. The lookup that tells the
+// white space tells the mark's first byte too, so a record without one costs
+// nothing more than skip_space.
+const char* skip_marks(const char* p, const char* end);
+
 inline const char* skip_to_record(const char* p, const char* end) {
-  p = skip_space(p, end);
-  while (p != end && *p == '\xEF' && end - p >= 3 && p[1] == '\xBB' && p[2] == '\xBF') {
-    p = skip_space(p + 3, end);
+  unsigned char kind = 0;
+  while (p != end && ((kind = byte_kind(*p)) & detail::kSpaceByte) != 0) {
+    ++p;
   }
-  return p;
+  return (kind & (detail::kWideSpaceLead | detail::kMarkLead)) != 0 ? skip_marks(p, end) : p;
+}
+
+const char* skip_marks(const char* p, const char* end) {
+  for (;;) {
+    p = skip_wide_space(p, end);
+    if (end - p < 3 || p[0] != '\xEF' || p[1] != '\xBB' || p[2] != '\xBF') {
+      return p;
+    }
+    p += 3;
+    while (p != end && is_space(*p)) {
+      ++p;
+    }
+  }
 }
 
 // The end of a number field that is not a plain decimal: the next white
@@ -200,7 +216,6 @@ struct name_walk {
   kind what = kind::name;
   const char* end = nullptr;   // name: the name's end
   const char* next = nullptr;  // name: where the score's field is looked for
-  bool c1_if_utf8 = false;     // name: it holds C2 80 to C2 9F
 };
 
 // Walks on along the name that starts at `name` from `p`, at E3 or A1, to
@@ -222,11 +237,6 @@ name_walk walk_name(const char* name, const char* p, const char* end, bool last)
     if (is_control(*p)) {
       walked.what = name_walk::kind::control;
       return walked;
-    }
-    if (*p == '\xC2') {
-      walked.c1_if_utf8 = walked.c1_if_utf8 || utf8_c1_control(token(p, end));
-      ++p;
-      continue;
     }
     if (!last && wide_space_cut_short(p, end)) {
       walked.what = name_walk::kind::need_more;
@@ -304,7 +314,6 @@ scanned scan_record(std::string_view text, bool last) {
     }
     name_end = walked.end;
     p = walked.next;
-    found.c1_if_utf8 = walked.c1_if_utf8;
   }
   found.st.name = token(name, name_end);
   const char* const score = skip_space(p, end);

@@ -24,10 +24,6 @@ struct scanned {
   std::size_t at = 0;
   student st;              // record: its fields, the name a view into the text
   bool cut_short = false;  // record: it lacks its score, or its name and score
-  // record: its name holds C2 80 to C2 9F, a C1 control character where the
-  // file is UTF-8 (in GBK a character), which makes it unreadable there. The
-  // scanner does not know the file's encoding; the reader decides.
-  bool c1_if_utf8 = false;
 };
 
 // Scans the record at the front of `text`, after any white space and any
