@@ -152,7 +152,7 @@ bool transcode(std::string_view text, encoding enc, charset from, charset to, st
   while (pos < text.size()) {
     const unsigned char lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
-      out += '?';
+      out += static_cast<char>(lead);
       ++pos;
       continue;
     }
