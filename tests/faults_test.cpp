@@ -916,6 +916,51 @@ TEST(memory, too_little_for_the_file_is_told_by_every_command) {
   }
 }
 
+// Memory may run out only after the questions: the file another program
+// saved meanwhile is too large for the change's or the entry's second look
+// at it. The change and the entry say that nothing was saved, and the file
+// is the one the other program saved.
+TEST(memory, too_little_after_the_questions_is_told_as_nothing_saved) {
+  if (kSanitized || !harness::run_under().empty()) {
+    GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
+  }
+  std::string large = "1  A  70.0\n";
+  for (int k = 0; k < 1000000; ++k) {
+    large += std::to_string(2023000101 + k) + "  张三  " + std::to_string(k % 101) + ".5\n";
+  }
+  const struct {
+    const char* what;
+    std::string up_to_the_last_question;
+    std::string last_question;
+    std::string told;
+  } cases[] = {
+      {"change", "3\n1\n1\n", "请输入修改的成绩：", "内存不足，修改没有保存，请关闭其他程序后再试！\n"},
+      {"entry", "1\n7\nG\n", "输入学生的C语言成绩：",
+       "内存不足，这名学生没有保存，请关闭其他程序后再试！\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const harness::scratch_dir work("no-memory-later");
+    const fs::path file = work.path() / "a.txt";
+    write_file(file, "1  A  70.0\n");
+    harness::run_options options;
+    options.env = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=dumb"};
+    options.memory_limit = std::uintmax_t{30000} << 10;
+    options.limit = std::chrono::seconds(60);
+    harness::interactive program({kExe}, work.path(), options);
+    ASSERT_TRUE(program.type(c.up_to_the_last_question) && program.wait_for(c.last_question))
+        << program.output();
+    write_file(file, large);
+    ASSERT_TRUE(program.type("99\n0\nx\n0\n2\n"));
+    const harness::run_result r = program.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.output, c.told), 1u) << r.output.substr(r.output.size() - 600);
+    EXPECT_EQ(count(r.output, kReturn), 1u);
+    EXPECT_TRUE(read_file(file) == large) << "the file stays as the other program saved it";
+    EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  }
+}
+
 TEST(memory, stays_flat_over_a_long_session) {
   if (kSanitized || !harness::run_under().empty()) {
     GTEST_SKIP() << "a sanitizer or valgrind holds on to freed memory";
