@@ -213,7 +213,8 @@ class record_reader {
   // its last field, which is ASCII, as white space is but for full-width spaces.
   static std::string_view score_of(std::string_view record) {
     std::size_t k = record.size();
-    while (k != 0 && (is_space(record[k - 1]) || static_cast<unsigned char>(record[k - 1]) >= 0x80)) {
+    while (k != 0 &&
+           (is_space(record[k - 1]) || static_cast<unsigned char>(record[k - 1]) >= 0x80)) {
       --k;
     }
     record = record.substr(0, k);

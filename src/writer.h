@@ -123,7 +123,7 @@ class writer {
   std::ostream& out_;
   const encoding enc_;
   encoding names_;
-  bool valid_ = true;  // every name is a run of characters of names_
+  bool valid_ = true;            // every name is a run of characters of names_
   mutable std::string scratch_;  // a name converted for the console
   std::vector<char> buffer_;
   std::size_t used_ = 0;

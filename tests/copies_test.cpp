@@ -215,8 +215,12 @@ std::vector<console_run> every_console() {
   runs.push_back(gbk);
   const std::string wine = WINE_PROGRAM;
   console_run windows{"wine", {wine, STUDENT_ZADO_WINDOWS_EXE}, linux_console(), true, ""};
-  windows.options.env = {locale, "LC_ALL=zh_CN.GBK", "LANG=zh_CN.GBK", "TERM=dumb",
-                         "WINEPREFIX=" + (dir / "prefix").string(), "WINEDEBUG=-all"};
+  windows.options.env = {locale,
+                         "LC_ALL=zh_CN.GBK",
+                         "LANG=zh_CN.GBK",
+                         "TERM=dumb",
+                         "WINEPREFIX=" + (dir / "prefix").string(),
+                         "WINEDEBUG=-all"};
   windows.options.limit = std::chrono::seconds(90);
   if (std::string("," CONSOLES ",").find(",wine,") == std::string::npos) {
     windows.missing = "-";  // this build does not test the Windows executable
@@ -225,7 +229,8 @@ std::vector<console_run> every_console() {
   } else if (platforms == nullptr || !fs::exists(dir / "prefix.ready")) {
     windows.missing = "the wine prefix of tests/platforms.sh (run by ctest)";
   } else if (!fs::exists(STUDENT_ZADO_WINDOWS_EXE)) {
-    windows.missing = std::string(STUDENT_ZADO_WINDOWS_EXE) + " (cmake --workflow --preset windows)";
+    windows.missing =
+        std::string(STUDENT_ZADO_WINDOWS_EXE) + " (cmake --workflow --preset windows)";
   }
   runs.push_back(windows);
   return runs;

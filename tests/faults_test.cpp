@@ -934,7 +934,8 @@ TEST(memory, too_little_after_the_questions_is_told_as_nothing_saved) {
     std::string last_question;
     std::string told;
   } cases[] = {
-      {"change", "3\n1\n1\n", "请输入修改的成绩：", "内存不足，修改没有保存，请关闭其他程序后再试！\n"},
+      {"change", "3\n1\n1\n", "请输入修改的成绩：",
+       "内存不足，修改没有保存，请关闭其他程序后再试！\n"},
       {"entry", "1\n7\nG\n", "输入学生的C语言成绩：",
        "内存不足，这名学生没有保存，请关闭其他程序后再试！\n"},
   };
