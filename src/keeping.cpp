@@ -446,10 +446,15 @@ void roll_back_journal(const fs::path& target) {
   struct stat of;
   journal_head head;
   std::string old;
-  if (fd >= 0 && fstat(fd, &of) == 0 && read_journal(jfd, of, head, old) &&
-      write_at(fd, old.data(), old.size(), head.offset) &&
-      ftruncate(fd, static_cast<off_t>(head.old_size)) == 0 && fsync(fd) == 0) {
-    retire(jfd, path);
+  if (fd >= 0 && fstat(fd, &of) == 0) {
+    if (!read_journal(jfd, of, head, old)) {
+      // No journal: its copy died before it touched the file (or the file was
+      // put in its place since). It is of no use to anyone.
+      retire(jfd, path);
+    } else if (write_at(fd, old.data(), old.size(), head.offset) &&
+               ftruncate(fd, static_cast<off_t>(head.old_size)) == 0 && fsync(fd) == 0) {
+      retire(jfd, path);
+    }
   }
   if (fd >= 0) {
     ::close(fd);

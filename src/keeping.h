@@ -50,9 +50,10 @@ std::FILE* open_to_read(const std::filesystem::path& target, std::string& holder
 access_kind may_write(const std::filesystem::path& file, bool changing);
 
 // Under the exclusive lock: rolls back the journal that a copy killed while
-// writing `target` in place left beside it, and retires it. Nothing where
-// there is none, where it is empty or not whole, or where `target` cannot be
-// written (readers then read through it).
+// writing `target` in place left beside it, and retires it; one that is not
+// whole, or is for another file, is only retired (its copy died before it
+// touched the file). Nothing where there is none, or where `target` cannot
+// be written (readers then read through it).
 void roll_back_journal(const std::filesystem::path& target);
 
 // True when a journal of some bytes stands beside `target` (cheap; no lock).
