@@ -12,9 +12,10 @@ bool within(unsigned char c, unsigned lo, unsigned hi) {
   return c >= lo && c <= hi;
 }
 
-// The characters of East Asian Width W or F (Unicode 14), as ranges of code
-// points in order; unassigned code points of the ideographic blocks and
-// planes count as wide, as Unicode gives them.
+// The characters of East Asian Width W or F as Unicode 14.0.0 gives them
+// (EastAsianWidth.txt), as ranges of code points in order; unassigned code
+// points of the ideographic blocks and planes count as wide, as Unicode gives
+// them. The test of is_wide holds it against the C library's wcwidth.
 struct span {
   char32_t first;
   char32_t last;

@@ -163,8 +163,8 @@ std::size_t char_length(std::string_view text, encoding enc);
 bool cut_short(std::string_view rest, encoding enc);
 
 // True when the character `cp` is wide in East Asian text (East Asian Width
-// W or F: CJK ideographs, Hangul, kana, full-width forms, CJK punctuation,
-// most emoji), so that it takes two columns on a screen.
+// W or F of Unicode 14.0: CJK ideographs, Hangul, kana, full-width forms, CJK
+// punctuation, most emoji), so that it takes two columns on a screen.
 bool is_wide(char32_t cp);
 
 // The columns that `text`, in `enc`, takes on a screen: two for each wide

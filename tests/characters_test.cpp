@@ -1,11 +1,17 @@
 #include "characters.h"
 
+#include "harness.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <locale.h>
+#include <wchar.h>
 
 namespace zado {
 
@@ -137,6 +143,57 @@ TEST(display_width, knows_the_borders_of_the_wide_ranges) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_wide(c.cp), c.wide) << std::hex << static_cast<unsigned long>(c.cp);
   }
+}
+
+// The width table against the C library's wcwidth in a UTF-8 locale, at every
+// code point where wcwidth gives one column or two: is_wide is true exactly
+// where it gives two, but for the ranges listed here. Both follow Unicode
+// 14.0 (glibc 2.36 of Debian 12 names it in its table of widths); the
+// differences are glibc's own choices, made by hand in the generator of its
+// table, beyond what EastAsianWidth.txt gives:
+// - U+3248..U+324F, the circled numbers ten to eighty on black squares, are
+//   of East Asian Width A (ambiguous): glibc takes them as wide, the grade
+//   book, which counts W and F only, as narrow like every other A.
+// - U+4DC0..U+4DFF, the Yijing hexagram symbols, are of East Asian Width N
+//   in Unicode 14: glibc takes them as wide, as the ideographs around them
+//   (Unicode 16 gives them W).
+// Where wcwidth gives 0 (combining marks, such as the kana voicing marks
+// U+3099..U+309A, which are W) or -1 (unassigned), it is not compared.
+TEST(is_wide, agrees_with_the_c_library_but_where_listed) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  SKIP_OR_FAIL_WITHOUT(std::string(utf8 == locale_t{} ? "the locale C.UTF-8" : ""));
+  const locale_t before = uselocale(utf8);
+  std::string differences;
+  std::size_t compared = 0;
+  char32_t first = 0;
+  int open = 0;  // 1: wide here and one column there; 2: narrow here and two there
+  for (char32_t cp = 0; cp <= 0x110000; ++cp) {
+    int kind = 0;
+    if (cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF)) {
+      const int columns = wcwidth(static_cast<wchar_t>(cp));
+      if (columns == 1 || columns == 2) {
+        ++compared;
+        kind = is_wide(cp) == (columns == 2) ? 0 : is_wide(cp) ? 1 : 2;
+      }
+    }
+    if (kind != open) {
+      if (open != 0) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%04X..%04X %s\n", static_cast<unsigned>(first),
+                      static_cast<unsigned>(cp - 1),
+                      open == 1 ? "wide, one column in glibc" : "narrow, two columns in glibc");
+        differences += range;
+      }
+      first = cp;
+      open = kind;
+    }
+  }
+  uselocale(before);
+  freelocale(utf8);
+  EXPECT_GT(compared, 100000u) << "the C library knows too few characters";
+  EXPECT_EQ(differences,
+            "3248..324F narrow, two columns in glibc\n"
+            "4DC0..4DFF narrow, two columns in glibc\n");
 }
 
 }  // namespace
