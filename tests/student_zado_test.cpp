@@ -137,6 +137,7 @@ struct session {
   long peak_kb = 0;
 };
 
+// Runs a session of `returns` trips in a child process and reports it.
 session trips_in_a_child(int returns) {
   std::string typed;
   for (int k = 0; k < returns; ++k) {
@@ -149,6 +150,10 @@ session trips_in_a_child(int returns) {
     return {};
   }
   const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "no fork";
+    return {};
+  }
   if (child == 0) {
     close(pipe_ends[0]);
     std::istringstream in(typed);
