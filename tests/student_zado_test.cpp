@@ -151,6 +151,8 @@ session trips_in_a_child(int returns) {
   }
   const pid_t child = fork();
   if (child < 0) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
     ADD_FAILURE() << "no fork";
     return {};
   }
