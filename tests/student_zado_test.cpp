@@ -190,13 +190,13 @@ TEST_F(front_end, stays_in_one_loop_however_often_the_menu_returns) {
   const session many = trips_in_a_child(5000);
   EXPECT_EQ(few.menus, 1u + 2 * 10);
   EXPECT_EQ(many.menus, 1u + 2 * 5000);
-  if (kSanitized) {
-    GTEST_SKIP() << "a sanitizer holds on to freed memory";
+  // A sanitizer holds on to freed memory: there the menus alone are counted.
+  if (!kSanitized) {
+    ASSERT_GT(few.peak_kb, 0);
+    EXPECT_LE(many.peak_kb, few.peak_kb + 256)
+        << "peak resident memory: " << few.peak_kb << " KiB after 10 trips, " << many.peak_kb
+        << " KiB after 5000";
   }
-  ASSERT_GT(few.peak_kb, 0);
-  EXPECT_LE(many.peak_kb, few.peak_kb + 256)
-      << "peak resident memory: " << few.peak_kb << " KiB after 10 trips, " << many.peak_kb
-      << " KiB after 5000";
 }
 
 }  // namespace
