@@ -326,6 +326,7 @@ bool write_in_pieces(Put put) {
   return ok;
 }
 
+// Writes the students of `s` to `fp` as above; false when a write failed.
 bool write_in_pieces(std::FILE* fp) {
   return write_in_pieces([fp](std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
