@@ -116,7 +116,9 @@ bool give_identity(int, const fs::path&) {
 access_kind replace_with(const fs::path& next, const fs::path& target) {
   std::error_code ec;
   access_kind result = access_kind::ok;
-  if ((winapi::GetFileAttributesW(target.c_str()) & winapi::kFileAttributeReadonly) != 0) {
+  const unsigned long attributes = winapi::GetFileAttributesW(target.c_str());
+  if (attributes != winapi::kInvalidFileAttributes &&
+      (attributes & winapi::kFileAttributeReadonly) != 0) {
     result = access_kind::not_opened;  // never replaced, as Windows itself refuses
   } else if (held_after_wait(target, winapi::kGenericWrite)) {
     result = access_kind::held;
