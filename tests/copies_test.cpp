@@ -588,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(copies, windows_held, testing::ValuesIn(kHeldCases),
                          [](const testing::TestParamInfo<held_case>& i) { return i.param.name; });
 
 // The hold begins while a question waits: the entry's student and the
-// change are not saved, and told so.
+// change are not saved, and told so; a hold of a moment is waited for.
 TEST(copies, windows_build_tells_of_a_hold_that_began_while_a_question_waited) {
   if (!tests_wine()) {
     GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
@@ -607,15 +607,27 @@ TEST(copies, windows_build_tells_of_a_hold_that_began_while_a_question_waited) {
         << r.output;
     EXPECT_EQ(read_file(work.path() / "a.txt"), kHeldBefore);
   }
+  {
+    interactive changing(windows_program(), work.path(), wine_console());
+    ASSERT_TRUE(changing.type("3\n1\n1\n") && changing.wait_for(harness::to_gbk(kNewScore)));
+    holder other(work.path(), "read", 15000);
+    ASSERT_TRUE(other.holding());
+    changing.type("99\n2\n");
+    const harness::run_result r = changing.finish();
+    EXPECT_EQ(count(r.output, windows_text(kHeld + "修改没有保存，请关闭它后再试！\n")), 1u)
+        << r.output;
+    EXPECT_EQ(read_file(work.path() / "a.txt"), kHeldBefore);
+    EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  }
+  // A hold of a moment (a virus scanner) is waited for, and the change saved.
   interactive changing(windows_program(), work.path(), wine_console());
   ASSERT_TRUE(changing.type("3\n1\n1\n") && changing.wait_for(harness::to_gbk(kNewScore)));
-  holder other(work.path(), "read", 15000);
-  ASSERT_TRUE(other.holding());
+  holder scanner(work.path(), "none", 700);
+  ASSERT_TRUE(scanner.holding());
   changing.type("99\n2\n");
   const harness::run_result r = changing.finish();
-  EXPECT_EQ(count(r.output, windows_text(kHeld + "修改没有保存，请关闭它后再试！\n")), 1u)
-      << r.output;
-  EXPECT_EQ(read_file(work.path() / "a.txt"), kHeldBefore);
+  EXPECT_EQ(count(r.output, harness::to_gbk(kChanged)), 1u) << r.output;
+  EXPECT_EQ(read_file(work.path() / "a.txt"), "1  A  99.0\r\n2  B  60.0\r\n");
   EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
 }
 
