@@ -21,6 +21,13 @@ namespace {
 constexpr const char* kCannotOpen = "Cannot open the file!\n";
 // Another copy of the program held a.txt for writing for the whole wait.
 constexpr const char* kBusy = "另一个程序正在写文件a.txt，请稍后再试！\n";
+// Another program (a spreadsheet, a virus scanner) held a.txt open for the
+// whole wait (Windows): for a reading command, the entry and the change.
+constexpr const char* kHeld = "文件a.txt正被另一个程序打开（例如Excel），请关闭它后再试！\n";
+constexpr const char* kHeldEntry =
+    "文件a.txt正被另一个程序打开（例如Excel），不能添加学生，请关闭它后再试！\n";
+constexpr const char* kHeldChange =
+    "文件a.txt正被另一个程序打开（例如Excel），不能修改成绩，请关闭它后再试！\n";
 
 // Puts everything a command printed on the screen when it returns, however
 // it returns (also when the input runs out at one of its questions).
@@ -83,7 +90,7 @@ bool load_to_read(console& c) {
   const loaded file = load(c.enc);
   c.out.names_in(file.form.names, file.form.names_valid);
   if (!file.opened) {
-    c.say(file.busy ? kBusy : kCannotOpen);
+    c.say(file.busy ? kBusy : file.held ? kHeld : kCannotOpen);
     return false;
   }
   if (file.utf16) {
@@ -208,6 +215,8 @@ const char* not_appended(saved why) {
     case saved::utf16:
       return "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
              "请把它另存为ANSI或UTF-8编码后再使用！\n";
+    case saved::held:
+      return "文件a.txt正被另一个程序打开（例如Excel），这名学生没有保存，请关闭它后再试！\n";
     case saved::cut_short:
       return "文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n";
     case saved::ok:       // never asked
@@ -230,6 +239,9 @@ void input(console& c) {
   if (file.busy) {
     c.say(kBusy);
     return;
+  } else if (file.held) {
+    c.say(kHeldEntry);
+    return;
   } else if (file.utf16) {
     c.say(kUtf16);
     return;
@@ -244,7 +256,7 @@ void input(console& c) {
   }
   appender to_file(c.enc, file);
   if (const saved opened = to_file.open(); opened != saved::ok) {
-    c.say(opened == saved::busy ? kBusy : kCannotOpen);
+    c.say(opened == saved::busy ? kBusy : opened == saved::held ? kHeldEntry : kCannotOpen);
     return;
   }
   c.say("请以0作为输入学生学号信息的结束！\n");
@@ -305,7 +317,7 @@ void modify(console& c) {
   c.clear();
   const loaded file = load(c.enc);
   if (!file.opened) {
-    c.say(file.busy ? kBusy : kCannotOpen);
+    c.say(file.busy ? kBusy : file.held ? kHeldChange : kCannotOpen);
     return;
   }
   if (file.utf16) {
@@ -327,6 +339,11 @@ void modify(console& c) {
     // A last record cut short after its name would be written back with a
     // score of 0, a failing mark nobody gave.
     c.say("文件a.txt的最后一条记录没有成绩，为了不把它保存成0分，不能修改成绩！\n");
+    return;
+  }
+  // Where the change could not be saved, nothing is asked in vain.
+  if (const saved ready = may_change(); ready != saved::ok) {
+    c.say(ready == saved::held ? kHeldChange : kCannotOpen);
     return;
   }
   const search who = find_student(c, "输入1表示用学号修改，输入2表示用姓名修改！请选择：\n",
@@ -370,6 +387,9 @@ void modify(console& c) {
       break;
     case saved::busy:
       c.say("另一个程序正在写文件a.txt，修改没有保存，请稍后再试！\n");
+      break;
+    case saved::held:
+      c.say("文件a.txt正被另一个程序打开（例如Excel），修改没有保存，请关闭它后再试！\n");
       break;
     case saved::changed:
     case saved::cut_short:   // an append's
