@@ -194,6 +194,34 @@ char32_t utf8_code_point(std::string_view c);
 // four-byte characters included; 0 when there is none.
 std::size_t gbk_char(std::string_view text);
 
+// True when the whole of `text` is valid GBK, as gbk_char tells it
+// character by character; inline, for the names of a GBK file shown at a
+// GBK console, which the load does not check.
+inline bool valid_gbk(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    if (c - 0x81u > 0x7Du || end - p < 2) {
+      return false;
+    }
+    const unsigned trail = p[1];
+    if (trail - 0x40u <= 0xBEu && trail != 0x7F) {
+      p += 2;
+      continue;
+    }
+    if (end - p < 4 || trail - 0x30u > 9u || p[2] - 0x81u > 0x7Du || p[3] - 0x30u > 9u) {
+      return false;
+    }
+    p += 4;
+  }
+  return true;
+}
+
 // The length of the valid character of `enc` at the start of `text`; 0 when none.
 std::size_t char_length(std::string_view text, encoding enc);
 

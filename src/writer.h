@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "characters.h"
 #include "encoding.h"
 
 namespace zado {
@@ -58,10 +59,12 @@ class writer {
   }
   // Writes `name` at `at`, which has name_room(name) bytes of room, as the
   // console is to show it: its bytes where the file's encoding is the
-  // console's and its names are valid, else converted ('?' for what the
-  // console lacks and for bytes that are no character). Returns the end.
+  // console's and the name is valid in it (known from the load, or checked
+  // here), else converted ('?' for what the console lacks and for bytes that
+  // are no character). Returns the end.
   char* put_name(char* at, std::string_view name) const {
-    if (names_ != enc_ || !valid_) {
+    if (names_ != enc_ ||
+        !(valid_ || (enc_ == encoding::gbk ? valid_gbk(name) : valid_utf8(name)))) {
       return put_converted_name(at, name);
     }
     std::memcpy(at, name.data(), name.size());
