@@ -70,9 +70,14 @@ using byte_source = std::function<std::size_t(char* to, std::size_t room)>;
 // whose number or score is not a finite number, or whose name holds a
 // control byte, and the result tells the line where that record begins and
 // what stands there; "\r\n", "\n" and a lone "\r" each end a line. Where the
-// record before it took its score from a later line than its name, that
-// record took the unreadable one's number for its missing score: reading
-// stops before it instead, and tells its line. A last record cut short keeps
+// record before it took its score from a later line than its name, and that
+// score, read as a number, begins a record that reads whole (not cut short)
+// with the text after it, that record took the next record's number for its
+// missing score: reading stops before it instead, and tells its line;
+// otherwise it stands, as a record written a field a line. Where the names
+// turn out UTF-8, a record whose name holds a C1 control character
+// (U+0080-U+009F) is unreadable too. A byte-order mark where a record begins
+// is no part of it. A last record cut short keeps
 // zero and empty fields. The text ends at a kEndOfText followed only by white
 // space. A text that starts with a UTF-16 byte-order mark is not read.
 loaded read_pieces(const byte_source& source, std::size_t piece, student_table& into,
