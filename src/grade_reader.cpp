@@ -341,22 +341,37 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
   }
   record_reader reader(into);
   bool last = got == 0;
+  bool may_end = true;  // a kEndOfText may still be the end of the file
   for (;;) {
-    const std::size_t used = reader.feed(view(0, have), last);
+    const std::size_t used = reader.feed(view(0, have), last, may_end);
     if (const std::size_t z = reader.end_byte(); z != kNone) {
       // The end of the file when nothing but white space follows: the rest of
       // this piece, and all that the source still gives.
       bool at_end = all_space(view(z + 1, have));
+      bool skipped = false;  // white space was read past after this piece
       std::vector<char> rest(at_end && !last ? std::size_t{1} << 16 : 0);
       while (at_end && !last && (got = source(rest.data(), rest.size())) != 0) {
         at_end = all_space(std::string_view(rest.data(), got));
+        skipped = skipped || at_end;
       }
       if (at_end) {
         reader.feed(view(used, z), true, false);
-      } else {
-        reader.feed(view(used, have), last, false);
+        break;
       }
-      break;
+      // The byte is damage. Reading goes on from the record before it, with
+      // the bytes looked at after this piece, the white space read past as
+      // one space (the damage is before it, so its lines count for nothing).
+      may_end = false;
+      const std::size_t kept = have - used;
+      const std::size_t added = rest.empty() ? 0 : (skipped ? 1 : 0) + got;
+      std::memmove(text.data(), text.data() + used, kept);
+      text.resize(std::max(text.size(), kept + added));
+      if (added != 0) {
+        text[kept] = ' ';
+        std::memcpy(text.data() + kept + added - got, rest.data(), got);
+      }
+      have = kept + added;
+      continue;
     }
     if (last || reader.stopped()) {
       break;

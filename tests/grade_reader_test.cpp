@@ -319,6 +319,9 @@ std::vector<file_case> real_looking_files() {
        "C 60\n",
        1, 2, false},
       {"two DOS ends of text", appending + "\x1A\x1A", 12, 13, false},
+      // The record before them took its score from the next line, and the
+      // look at what follows it needs the bytes after the piece.
+      {"DOS ends of text after a record a field a line", "30 A\n1    0.0\r\n\x1A\x1A", 1, 2, false},
       {"cut short after the name", appending + "9 " + long_name, 13, 0, true},
       {"cut short after the number", rewriting + "9\r\n", 13, 0, true},
       {"white space and a lone CR at the end", appending + " \t\r\n\r", 12, 0, false},
