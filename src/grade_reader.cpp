@@ -120,8 +120,9 @@ class record_reader {
       used = mark_ ? kByteOrderMark.size() : 0;
     }
     // Where the last record taken from this piece starts, or the white space
-    // before it.
+    // before it, and where it ends.
     std::size_t taken = kNone;
+    std::size_t taken_end = kNone;
     for (;;) {
       const scanned found = scan_record(piece.substr(used), last);
       if (found.what == scanned::kind::unreadable) {
@@ -134,6 +135,7 @@ class record_reader {
       into_.push_back(found.st);
       cut_short_ = found.cut_short;
       taken = used - found.at;
+      taken_end = used;
       if (names_.feed_name(found.st.name)) {
         note_c1(piece, taken);
       }
@@ -142,7 +144,7 @@ class record_reader {
     if (!last && used != 0 && piece[used - 1] == '\r') {
       --used;
     }
-    finish(piece, used, taken);
+    finish(piece, used, taken, taken_end);
     return used;
   }
 
@@ -243,13 +245,13 @@ class record_reader {
   }
 
   // Counts the lines of the `used` bytes of `piece`, and keeps what the next
-  // piece needs of the last record taken from it, which starts at `taken`:
-  // its line and first word, if it took its score from a later line than
-  // its name. Asked once a piece, as only the last record of a piece can be
-  // the one before the next piece's first.
-  void finish(std::string_view piece, std::size_t used, std::size_t taken) {
+  // piece needs of the last record taken from it, which starts at `taken`
+  // and ends at `taken_end`: its line, first word and score, if it took its
+  // score from a later line than its name. Asked once a piece, as only the
+  // last record of a piece can be the one before the next piece's first.
+  void finish(std::string_view piece, std::size_t used, std::size_t taken, std::size_t taken_end) {
     if (taken != kNone) {
-      const std::string_view record = piece.substr(taken, used - taken);
+      const std::string_view record = piece.substr(taken, taken_end - taken);
       held_suspect_ = took_later_score(record);
       if (held_suspect_) {
         held_score_ = std::string(score_of(record));
@@ -289,7 +291,7 @@ std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::s
   if (may_end) {
     if (const std::size_t z = piece.find(kEndOfText, begin); z != kNone) {
       end_byte_ = z;
-      finish(piece, used, taken);
+      finish(piece, used, taken, used);
       return used;
     }
   }
@@ -304,7 +306,7 @@ std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::s
               : scanned::kind::unreadable;
   if (blamed == scanned::kind::need_more) {
     // Read again from the unreadable record, with more text after it.
-    finish(piece, used, taken);
+    finish(piece, used, taken, used);
     return used;
   }
   if (blamed == scanned::kind::record && taken != kNone) {

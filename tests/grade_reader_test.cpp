@@ -326,6 +326,9 @@ std::vector<file_case> real_looking_files() {
       {"cut short after the number", rewriting + "9\r\n", 13, 0, true},
       {"white space and a lone CR at the end", appending + " \t\r\n\r", 12, 0, false},
       {"a byte-order mark first", std::string(kByteOrderMark) + rewriting, 12, 0, false},
+      // The mark after a record, where the next begins, is no part of that record's score.
+      {"a byte-order mark where a damaged record begins",
+       "1001 张三 87.0\r\n" + std::string(kByteOrderMark) + "10rr 90\n", 1, 2, false},
       {"the byte-order mark alone", std::string(kByteOrderMark), 0, 0, false},
       {"the mark's first two bytes", "\xEF\xBB", 0, 1, false},
       {"GBK names", "1  \xd5\xc5\xc8\xfd  70.0\r\n2  \xc0\xee  60.0\r\n", 2, 0, false},
