@@ -300,9 +300,11 @@ std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::s
   // unreadable one's number for a missing score of its own.
   const std::string_view before = taken != kNone ? piece.substr(taken, used - taken) : "";
   const bool suspect = taken != kNone ? took_later_score(before) : held_suspect_;
+  // The unreadable record is looked at from where it begins, after the white
+  // space and marks before it, which an earlier piece may have taken already.
   const scanned::kind blamed =
       suspect ? took_next_number(taken != kNone ? score_of(before) : held_score_,
-                                 piece.substr(used), last)
+                                 piece.substr(used + record_start(piece.substr(used))), last)
               : scanned::kind::unreadable;
   if (blamed == scanned::kind::need_more) {
     // Read again from the unreadable record, with more text after it.

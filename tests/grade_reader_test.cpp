@@ -327,6 +327,11 @@ std::vector<file_case> real_looking_files() {
       {"white space and a lone CR at the end", appending + " \t\r\n\r", 12, 0, false},
       {"a byte-order mark first", std::string(kByteOrderMark) + rewriting, 12, 0, false},
       // The mark after a record, where the next begins, is no part of that record's score.
+      // Between a record whose score was on a later line and damage: the
+      // look at the damage starts where its record begins, whichever piece
+      // took the marks and spaces before it.
+      {"marks and full-width spaces before damage",
+       "1 A\n2\r\xe3\x80\x80" + std::string(kByteOrderMark) + "\r\rx 3\n", 0, 1, false},
       {"a byte-order mark where a damaged record begins",
        "1001 张三 87.0\r\n" + std::string(kByteOrderMark) + "10rr 90\n", 1, 2, false},
       {"the byte-order mark alone", std::string(kByteOrderMark), 0, 0, false},
