@@ -219,10 +219,11 @@ const char* not_appended(saved why) {
       return "文件a.txt正被另一个程序打开（例如Excel），这名学生没有保存，请关闭它后再试！\n";
     case saved::cut_short:
       return "文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n";
-    case saved::ok:       // never asked
-    case saved::damaged:  // told with its line and start
+    case saved::ok:          // never asked
+    case saved::unreadable:  // told with its line and start
     case saved::not_opened:
     case saved::failed:
+    case saved::damaged:  // only a change writes in place
     case saved::changed:  // an append is made to the file as it is then
       break;
   }
@@ -291,7 +292,7 @@ void input(console& c) {
       c.say(kNoMemoryEntry);
       return;
     }
-    if (added == saved::damaged) {
+    if (added == saved::unreadable) {
       say_bad_record(c, to_file.damage(), "添加在它后面的学生将无法显示，这名学生没有保存！\n");
       return;
     } else if (added != saved::ok) {
@@ -385,6 +386,9 @@ void modify(console& c) {
     case saved::failed:
       c.say("写入文件失败，修改没有保存，文件保持原样！\n");
       break;
+    case saved::damaged:
+      c.say("写入文件失败，修改没有保存，文件a.txt可能已损坏，请检查它！\n");
+      break;
     case saved::busy:
       c.say("另一个程序正在写文件a.txt，修改没有保存，请稍后再试！\n");
       break;
@@ -393,7 +397,7 @@ void modify(console& c) {
       break;
     case saved::changed:
     case saved::cut_short:   // an append's
-    case saved::damaged:     // an append's
+    case saved::unreadable:  // an append's
     case saved::unstorable:  // a change stores no typed name
     case saved::utf16:       // a change's second load finds no student there
       c.say("文件a.txt已被另一个程序改动，修改没有保存，请重新修改！\n");

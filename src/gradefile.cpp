@@ -363,24 +363,26 @@ bool write_in_pieces(std::FILE* fp) {
 
 // Writes the students of `s` into `target` itself (see in_place_writer).
 saved save_in_place(const fs::path& target) {
-  {
-    in_place_writer writer(target);
-    if (writer.open() != access_kind::ok) {
-      return saved::not_opened;
-    }
-    bool ok = true;
-    try {
-      write_in_pieces([&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
-      return writer.finish() && ok ? saved::ok : saved::failed;
-    } catch (const std::bad_alloc&) {
-      // Memory ran out in the middle of the write: below, once the writer
-      // has let go of the file.
-    }
+  in_place_writer writer(target);
+  if (writer.open() != access_kind::ok) {
+    return saved::not_opened;
   }
-  // The journal puts the old contents back, as after a copy killed while
-  // writing in place.
-  roll_back_journal(target);
-  throw std::bad_alloc();
+  bool ok = true;
+  try {
+    write_in_pieces([&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in the middle of the write: the old contents go back,
+    // as after a failed write, and the command tells that memory ran out.
+    writer.fail();
+    if (!writer.finish() && writer.damaged()) {
+      return saved::damaged;
+    }
+    throw;
+  }
+  if (writer.finish() && ok) {
+    return saved::ok;
+  }
+  return writer.damaged() ? saved::damaged : saved::failed;
 }
 
 // True when the student at `at` of the table just loaded as `now` is `was`,
@@ -616,7 +618,7 @@ saved appender::check_now() {
   if (read.bad_line != 0) {
     damage_ = read;
     damage_.bad_line += lines;
-    return saved::damaged;
+    return saved::unreadable;
   }
   if (read.cut_short) {
     return saved::cut_short;

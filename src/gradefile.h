@@ -66,13 +66,14 @@ enum class saved {
   ok,          // the file holds what was written
   not_opened,  // the file (or the new file) could not be opened; the file is untouched
   failed,      // writing or replacing failed; the file is as it was before
+  damaged,     // writing in place without a journal failed, and so did putting it back
   busy,        // another copy held the lock too long; nothing was written
   changed,     // another copy changed the file since it was loaded; nothing was written
   unstorable,  // the name holds a character the file's encoding lacks; nothing was written
   utf16,       // an editor saved the file as UTF-16 since it was loaded; nothing was written
   held,        // another program holds the file open (Windows); nothing was written
   cut_short,   // the file's last record is now cut short; nothing was appended
-  damaged,     // a record of the file now cannot be read; nothing was appended
+  unreadable,  // a record of the file now cannot be read; nothing was appended
 };
 
 // Rewrites the grade file with the students of `s`, in table order, in the
@@ -83,7 +84,9 @@ enum class saved {
 // one step; where the new file cannot be given all of that, or the file has
 // other links, the file is written in place under a rollback journal (see
 // keeping.h). Either way the file holds all of its old contents or all of
-// its new ones.
+// its new ones, but for `damaged`: a write in place where no journal could be
+// made (a read-only directory) that failed, where the old bytes, held in
+// memory, could not be written back either.
 saved save();
 
 // Whether a change could be saved to the grade file as it is now, checked
@@ -134,8 +137,8 @@ class appender {
   // the write failed, and then the file is cut back to what it held before.
   // Before it writes, it makes sure that the file as it is now reads whole
   // with no record cut short (reading only what was added where the file
-  // only grew since this appender last saw it): cut_short or damaged (told
-  // by damage()) when not, and nothing is written.
+  // only grew since this appender last saw it): cut_short or unreadable
+  // (told by damage()) when not, and nothing is written.
   saved append(const student& st);
 
   // The damaged record that the last append found: its line and start, and

@@ -495,7 +495,9 @@ TEST(copies_slow, copies_killed_while_saving_hold_up_nobody) {
 
 // A lock that another program holds: the copies wait for it, and give up
 // after their wait with one line, writing nothing; a copy whose wait ends
-// with the lock let go goes on.
+// with the lock let go goes on. An entry or a change that meets the lock as
+// it starts says so in the plain form, before its first question; the longer
+// forms are for a student or a change that was to be saved.
 TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
   const harness::scratch_dir work("copies-lock");
   const std::string before = "1  A  70.0\n";
@@ -510,6 +512,10 @@ TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   interactive lister({kExe}, work.path(), linux_console());
   lister.type("2\n2\n");
+  interactive entry_starting({kExe}, work.path(), linux_console());
+  entry_starting.type("1\n2\n");
+  interactive change_starting({kExe}, work.path(), linux_console());
+  change_starting.type("3\n2\n");
   entry.type("7\nG\n66\n2\n");
   changer.type("99\n2\n");
   const struct {
@@ -518,6 +524,8 @@ TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
     std::string told;
   } cases[] = {
       {"listing", lister, kBusy + "，请稍后再试！\n"},
+      {"entry as it starts", entry_starting, kBusy + "，请稍后再试！\n"},
+      {"change as it starts", change_starting, kBusy + "，请稍后再试！\n"},
       {"entry", entry, kBusy + "，这名学生没有保存，请稍后再试！\n"},
       {"change", changer, kBusy + "，修改没有保存，请稍后再试！\n"},
   };
@@ -529,6 +537,8 @@ TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
     EXPECT_EQ(count(r.output, c.told), 1u) << r.output;
   }
   EXPECT_EQ(count(entry.output(), kNumber), 1u) << "the entry ends at the student not saved";
+  EXPECT_EQ(count(entry_starting.output(), kNumber), 0u) << "no question before the lock";
+  EXPECT_EQ(count(change_starting.output(), kWay), 0u) << "no question before the lock";
   EXPECT_EQ(read_file(work.path() / "a.txt"), before);
 
   interactive waiting({kExe}, work.path(), linux_console());
