@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -52,9 +53,17 @@ file_stamp stamp_now() {
   return st;
 }
 
-// The pieces the grade file is read in, and counted in before.
+// The pieces the grade file is read in, and counted in before where it is.
 constexpr std::size_t kPiece = 1 << 20;
 constexpr std::size_t kCountPiece = 1 << 16;
+
+// True where memory reserved but never written takes no memory (POSIX
+// systems map it only when it is written); Windows charges it at once.
+#ifdef _WIN32
+constexpr bool kReservingIsFree = false;
+#else
+constexpr bool kReservingIsFree = true;
+#endif
 
 // True when the grade file is missing or a regular file (directly or through
 // links). Anything else (a directory, a pipe, a device) is never opened: a
@@ -151,25 +160,37 @@ loaded load(encoding console) {
   if (fp == nullptr) {
     return none;
   }
-  // The file is read twice, a piece at a time, so that only the table is
-  // held whole: once to count its lines and make room for one student each,
-  // once to read the students. Growing the table instead, a copy at a time,
-  // made the listing of 10^6 students 1.17 times as slow.
-  std::vector<char> piece(kCountPiece);
-  std::size_t lines = 0;
-  std::size_t returns = 0;
-  std::size_t got = 0;
-  while ((got = std::fread(piece.data(), 1, piece.size(), fp)) > 0) {
-    lines += count_bytes(piece.data(), piece.data() + got, '\n');
-    returns += count_bytes(piece.data(), piece.data() + got, '\r');
+  // The table is made once at its full size: growing it instead, a copy at a
+  // time, made the listing of 10^6 students 1.17 times as slow. No record is
+  // shorter than 5 bytes and the white space after it, so the file's size
+  // bounds their count. Where memory reserved and never written costs
+  // nothing (POSIX), or the file is small, room for that many is made at
+  // once and the file is read only once; elsewhere (Windows, which charges
+  // reserved memory) a first pass over a large file counts its lines.
+  const std::uintmax_t size = stamp.known ? stamp.size : 0;
+  const std::size_t most = static_cast<std::size_t>(
+      std::min<std::uintmax_t>((size + 1) / 6 + 1, std::numeric_limits<std::size_t>::max() / 64));
+  bool failed = false;
+  if (size < kPiece || kReservingIsFree) {
+    s.reserve(most, static_cast<std::size_t>(std::min<std::uintmax_t>(size, kPiece)));
+  } else {
+    std::vector<char> piece(kCountPiece);
+    std::size_t lines = 0;
+    std::size_t returns = 0;
+    std::size_t got = 0;
+    while ((got = std::fread(piece.data(), 1, piece.size(), fp)) > 0) {
+      lines += count_bytes(piece.data(), piece.data() + got, '\n');
+      returns += count_bytes(piece.data(), piece.data() + got, '\r');
+    }
+    failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
+    s.reserve(std::max(lines, returns) + 1);
   }
-  piece = {};
-  bool failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
   loaded result;
   if (!failed) {
-    s.reserve(std::max(lines, returns) + 1);
+    // A file shorter than a piece is read in one piece of its own size.
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, kPiece));
     result = read_pieces([fp](char* to, std::size_t room) { return std::fread(to, 1, room, fp); },
-                         kPiece, s, console);
+                         piece, s, console);
     failed = std::ferror(fp) != 0;
   }
   std::fclose(fp);

@@ -63,9 +63,10 @@ std::string_view student_table::keep_elsewhere(std::string_view name) {
     return kept;
   }
   // The name does not fit in what is left of the block: start the next one.
-  blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock + kNameSlack]()));
+  const std::size_t size = blocks_.empty() ? std::max(first_block_, name.size()) : kBlock;
+  blocks_.push_back(std::unique_ptr<char[]>(new char[size + kNameSlack]()));
   fill_ = blocks_.back().get();
-  room_ = kBlock;
+  room_ = size;
   return keep(name);
 }
 

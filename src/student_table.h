@@ -5,6 +5,7 @@
 // keeps its name alive.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -63,9 +64,16 @@ class student_table {
   void pop_back() { students_.pop_back(); }
   // Gives student `k` the score `score`.
   void set_score(std::size_t k, float score) { students_[k].score = score; }
-  // Makes room for `count` students, so the table is not copied while it grows.
-  void reserve(std::size_t count) { students_.reserve(count); }
-  // Empties the table and frees the bytes of its names.
+  // Makes room for `count` students, so the table is not copied while it
+  // grows, and, where their names take no more than `name_bytes` in all,
+  // makes the first block of names no bigger than that (a small file then
+  // fills no block of 64 KiB), also after clear().
+  void reserve(std::size_t count, std::size_t name_bytes = kBlock) {
+    students_.reserve(count);
+    first_block_ = std::min(std::max(name_bytes, std::size_t{1}), kBlock);
+  }
+  // Empties the table and frees the bytes of its names; what reserve made
+  // room for stays.
   void clear();
 
  private:
@@ -88,8 +96,9 @@ class student_table {
 
   std::vector<student> students_;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  char* fill_ = nullptr;  // the first free byte of the block being filled
-  std::size_t room_ = 0;  // the bytes free there
+  std::size_t first_block_ = kBlock;  // the bytes of names the first block holds
+  char* fill_ = nullptr;              // the first free byte of the block being filled
+  std::size_t room_ = 0;              // the bytes free there
 };
 
 }  // namespace zado
