@@ -74,7 +74,7 @@ if [[ $what == *big* ]]; then
   printf '2\n2\n' >in.list
   printf '6\n2\n' >in.rank
   hyperfine --shell=bash --warmup 1 --runs "$runs" --export-csv lookup.csv \
-    -n old "$old <in.lookup" -n new "$new <in.lookup" -n grep "grep -m1 '^19990000 ' a.txt" >/dev/null || true
+    -n old "$old <in.lookup" -n new "$new <in.lookup" -i -n grep "grep -m1 '^19990000 ' a.txt" >/dev/null
   hyperfine --shell=bash --warmup 1 --runs "$runs" --export-csv list.csv \
     -n old "$old <in.list" -n new "$new <in.list" -n awk "awk '{print \$1, \$2, \$3}' a.txt" >/dev/null
   hyperfine --shell=bash --warmup 1 --runs "$runs" --export-csv rank.csv \

@@ -217,8 +217,9 @@ const char* not_appended(saved why) {
 void input(console& c) {
   const shown_at_end shown(c);
   c.clear();
-  // The entry only appends, but a last record cut short must be known first.
-  const loaded file = load(c.enc);
+  // The entry only appends, but a last record cut short must be known first;
+  // no table of the students is needed for that.
+  const loaded file = check(c.enc);
   if (file.busy) {
     c.say(kBusy);
     return;

@@ -139,7 +139,10 @@ void append_line(std::string& out, const student& st, std::size_t name_width) {
 
 }  // namespace
 
-loaded load(encoding console) {
+namespace {
+
+// load, or with `keep` false check.
+loaded read_file(encoding console, bool keep) {
   s.clear();
   loaded none;
   none.form.names = console;
@@ -171,7 +174,9 @@ loaded load(encoding console) {
   const std::size_t most = static_cast<std::size_t>(
       std::min<std::uintmax_t>((size + 1) / 6 + 1, std::numeric_limits<std::size_t>::max() / 64));
   bool failed = false;
-  if (size < kPiece || kReservingIsFree) {
+  if (!keep) {
+    s.keep_none();
+  } else if (size < kPiece || kReservingIsFree) {
     s.reserve(most, static_cast<std::size_t>(std::min<std::uintmax_t>(size, kPiece)));
   } else {
     std::vector<char> piece(kCountPiece);
@@ -194,6 +199,7 @@ loaded load(encoding console) {
     failed = std::ferror(fp) != 0;
   }
   std::fclose(fp);
+  s.keep_all();
   if (failed) {
     s.clear();
     return none;
@@ -201,6 +207,16 @@ loaded load(encoding console) {
   s_form = result.form;
   s_stamp = stamp;
   return result;
+}
+
+}  // namespace
+
+loaded load(encoding console) {
+  return read_file(console, true);
+}
+
+loaded check(encoding console) {
+  return read_file(console, false);
 }
 
 void append_appending_line(std::string& out, const student& st) {

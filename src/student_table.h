@@ -55,13 +55,28 @@ class student_table {
   // The students themselves, for the functions that take a vector of them.
   const std::vector<student>& students() const { return students_; }
 
-  // Adds `st` at the end, its name copied into the table's own store.
+  // Adds `st` at the end, its name copied into the table's own store; while
+  // the table keeps none (keep_none), adds nothing.
   void push_back(const student& st) {
-    students_.push_back(student{st.num, keep(st.name), st.score});
+    if (!keeps_none_) {
+      students_.push_back(student{st.num, keep(st.name), st.score});
+    }
   }
-  // Takes the last student off again (the table not empty); the bytes of its
-  // name stay in the store until the table is emptied.
-  void pop_back() { students_.pop_back(); }
+  // Takes the last student off again (the table not empty, unless it keeps
+  // none); the bytes of its name stay in the store until the table is emptied.
+  void pop_back() {
+    if (!keeps_none_) {
+      students_.pop_back();
+    }
+  }
+  // Empties the table and keeps no student added from now on, until
+  // keep_all(): for a reading that only checks a file, with no table of it.
+  void keep_none() {
+    clear();
+    keeps_none_ = true;
+  }
+  // Keeps the students added again (as a table does when made).
+  void keep_all() { keeps_none_ = false; }
   // Gives student `k` the score `score`.
   void set_score(std::size_t k, float score) { students_[k].score = score; }
   // Makes room for `count` students, so the table is not copied while it
@@ -96,6 +111,7 @@ class student_table {
 
   std::vector<student> students_;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  bool keeps_none_ = false;
   std::size_t first_block_ = kBlock;  // the bytes of names the first block holds
   char* fill_ = nullptr;              // the first free byte of the block being filled
   std::size_t room_ = 0;              // the bytes free there
