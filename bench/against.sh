@@ -96,6 +96,7 @@ if [[ $what == *windows* && -n $old_exe ]]; then
   students 50 | sed 's/$/\r/' >a.txt
   export WINEPREFIX=$d/prefix WINEDEBUG=-all
   wineboot -i >/dev/null 2>&1
+  wineserver -w
   wineserver -p  # kept running until the end
   printf '2\n1\n7\n' >in.one
   { for _ in $(seq 100); do printf '2\n1\n'; done; printf '7\n'; } >in.hundred

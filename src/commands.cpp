@@ -146,17 +146,26 @@ class ranked_blocks {
   ranked_blocks(const ranked_blocks&) = delete;
   ranked_blocks& operator=(const ranked_blocks&) = delete;
 
-  // Gathers the next block of students; false when all have been.
+  // Gathers the next block of students; false when all have been. The
+  // students of the block are asked of memory first, all of them, then their
+  // names, each in a loop of its own, so that many of those reads are under
+  // way at once instead of the few of one loop's iterations.
   bool next() {
     first_ += count_;
     count_ = std::min(kBlock, ranked_.size() - first_);
+    const std::uint32_t* const order = ranked_.data() + first_;
     for (std::size_t k = 0; k < count_; ++k) {
-      const student& from = s[ranked_[first_ + k]];
+      prefetch(&s[order[k]]);
+    }
+    for (std::size_t k = 0; k < count_; ++k) {
+      block_[k].st = s[order[k]];
+      prefetch(block_[k].st.name.data());
+    }
+    for (std::size_t k = 0; k < count_; ++k) {
       gathered& to = block_[k];
-      to.st = from;
-      if (from.name.size() <= kNameSlack) {
-        std::memcpy(to.name, from.name.data(), kNameSlack);
-        to.st.name = std::string_view(to.name, from.name.size());
+      if (to.st.name.size() <= kNameSlack) {
+        std::memcpy(to.name, to.st.name.data(), kNameSlack);
+        to.st.name = std::string_view(to.name, to.st.name.size());
       }
     }
     return count_ != 0;
@@ -169,6 +178,14 @@ class ranked_blocks {
 
  private:
   static constexpr std::size_t kBlock = 512;
+  // Asks for the memory at `at` to be read, without waiting for it.
+  static void prefetch(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+  }
   struct gathered {
     student st;  // its name in `name` when short enough
     char name[kNameSlack];
