@@ -1,8 +1,9 @@
 // The grade book's speed tricks, each measured on its own beside the plain
 // way it stands in for, on the benchmarks' grade file of 10^5 students
 // (grades.h): loading (the reader's digit walks against every field through
-// from_chars), one record, reading and printing numbers, and the ranking's
-// order against a stable comparison sort. Google Benchmark; run by
+// from_chars; from disk, also without a table and for a class of 50), one
+// record, reading and printing numbers, the ranking's order against a stable
+// comparison sort, and the gathering in ranked order. Google Benchmark; run by
 // bench/run.sh (BENCH=1) or as build/release/gradebook_bench.
 #include <benchmark/benchmark.h>
 
@@ -97,27 +98,52 @@ void read_grades_signed_fields(benchmark::State& state) {
 }
 BENCHMARK(read_grades_signed_fields)->Unit(benchmark::kMillisecond);
 
-// load(): the file read from disk (twice, once to count its lines), the
-// table made at its size and the names copied into the store.
-void load_file(benchmark::State& state) {
+// Runs `read` (load or check) on a.txt holding `bytes`, in a directory of its own.
+template <typename Read>
+void read_from_disk(benchmark::State& state, const std::string& bytes, Read read) {
   namespace fs = std::filesystem;
   const fs::path before = fs::current_path();
   const fs::path dir = fs::temp_directory_path() / "gradebook_bench";
   fs::create_directories(dir);
   fs::current_path(dir);
   if (std::FILE* f = std::fopen(zado::kGradeFile, "wb")) {
-    std::fwrite(text().data(), 1, text().size(), f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zado::load(zado::encoding::utf8));
+    benchmark::DoNotOptimize(read(zado::encoding::utf8));
   }
-  items(state, zado::s.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
   zado::s.clear();
   fs::current_path(before);
   fs::remove_all(dir);
 }
+
+// load(): the file read from disk once (the table's room made from the
+// file's size, with no pass that counts its lines), the names copied into
+// the store.
+void load_file(benchmark::State& state) {
+  read_from_disk(state, text(), zado::load);
+  items(state, static_cast<std::size_t>(kStudents));
+}
 BENCHMARK(load_file)->Unit(benchmark::kMillisecond);
+
+// check(), which the entry makes: the same reading, with no table.
+void check_file(benchmark::State& state) {
+  read_from_disk(state, text(), zado::check);
+  items(state, static_cast<std::size_t>(kStudents));
+}
+BENCHMARK(check_file)->Unit(benchmark::kMillisecond);
+
+// A class of 50: the file read in one piece of its own size, into a first
+// block of names of that size, rather than 1 MiB and 64 KiB filled first.
+void load_class_of_50(benchmark::State& state) {
+  static const std::string small = grades_text(50);
+  read_from_disk(state, small, zado::load);
+  items(state, 50);
+}
+BENCHMARK(load_class_of_50)->Unit(benchmark::kMicrosecond);
 
 // The count of line ends that read_grades makes first, to reserve the table.
 void count_line_ends(benchmark::State& state) {
@@ -291,6 +317,48 @@ void rank_order_table(benchmark::State& state) {
   items(state, table().size());
 }
 BENCHMARK(rank_order_table)->Unit(benchmark::kMillisecond);
+
+// Gathering the students in ranked order, a block at a time with the reads
+// of the block's students and then of their names asked for first
+// (ranked_blocks), against reading each student where it is, on a table of
+// 10^6 students (32 MiB, more than the caches hold).
+const zado::student_table& big_table() {
+  static const zado::student_table made = [] {
+    zado::student_table t;
+    zado::read_grades(grades_text(1000000), t, zado::encoding::utf8);
+    return t;
+  }();
+  return made;
+}
+
+void gather_ranked_in_blocks(benchmark::State& state) {
+  const std::vector<std::uint32_t> ranked = zado::rank_order(big_table().students());
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (zado::ranked_blocks block(big_table(), ranked); block.next();) {
+      for (std::size_t k = 0; k < block.size(); ++k) {
+        bytes += static_cast<std::size_t>(block[k].name[0]) + block[k].name.size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  items(state, ranked.size());
+}
+BENCHMARK(gather_ranked_in_blocks)->Unit(benchmark::kMillisecond);
+
+void gather_ranked_one_by_one(benchmark::State& state) {
+  const std::vector<std::uint32_t> ranked = zado::rank_order(big_table().students());
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (const std::uint32_t at : ranked) {
+      const zado::student& st = big_table()[at];
+      bytes += static_cast<std::size_t>(st.name[0]) + st.name.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  items(state, ranked.size());
+}
+BENCHMARK(gather_ranked_one_by_one)->Unit(benchmark::kMillisecond);
 
 // For scale, not the same order: positions sorted by score, higher first,
 // equal scores in file order.
