@@ -12,9 +12,10 @@ bool within(unsigned char c, unsigned lo, unsigned hi) {
   return c >= lo && c <= hi;
 }
 
-// The characters of East Asian Width W or F (Unicode 14), as ranges of code
-// points in order; unassigned code points of the ideographic blocks and
-// planes count as wide, as Unicode gives them.
+// The characters of East Asian Width W or F as Unicode 14.0.0 gives them
+// (EastAsianWidth.txt), as ranges of code points in order; unassigned code
+// points of the ideographic blocks and planes count as wide, as Unicode gives
+// them. The test of is_wide holds it against the C library's wcwidth.
 struct span {
   char32_t first;
   char32_t last;
@@ -52,23 +53,6 @@ constexpr span kWide[] = {
     {0x1FAD0, 0x1FAD9}, {0x1FAE0, 0x1FAE7}, {0x1FAF0, 0x1FAF6}, {0x20000, 0x2FFFD},
     {0x30000, 0x3FFFD},
 };
-
-// The code point of the valid UTF-8 character `c` (as utf8_char measures it).
-char32_t utf8_code_point(std::string_view c) {
-  const auto b = [&](std::size_t k) {
-    return static_cast<char32_t>(static_cast<unsigned char>(c[k]));
-  };
-  switch (c.size()) {
-    case 1:
-      return b(0);
-    case 2:
-      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    case 3:
-      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    default:
-      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-  }
-}
 
 // The columns of the valid GBK character `c` (as gbk_char measures it).
 std::size_t gbk_columns(std::string_view c) {
@@ -112,8 +96,8 @@ plain_form utf8_plain_form(std::string_view text) {
   if (text.size() < 3) {
     return {};
   }
-  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) {
-    return {' ', 3};
+  if (text.substr(0, kWideSpaceUtf8.size()) == kWideSpaceUtf8) {
+    return {' ', kWideSpaceUtf8.size()};
   }
   if (b(0) == 0xEF && b(1) == 0xBC && within(b(2), 0x80, 0xBF)) {
     const char plain = fullwidth_plain(b(2) - 0x80u);
@@ -127,8 +111,8 @@ plain_form gbk_plain_form(std::string_view text) {
   if (text.size() < 2) {
     return {};
   }
-  if (b(0) == 0xA1 && b(1) == 0xA1) {
-    return {' ', 2};
+  if (text.substr(0, kWideSpaceGbk.size()) == kWideSpaceGbk) {
+    return {' ', kWideSpaceGbk.size()};
   }
   if (b(0) == 0xA3 && within(b(1), 0xA1, 0xFE)) {
     const char plain = fullwidth_plain(b(1) - 0xA0u);
@@ -226,6 +210,22 @@ std::size_t display_width_up_to(std::string_view text, encoding enc, std::size_t
   return std::min(columns, limit);
 }
 
+char32_t utf8_code_point(std::string_view c) {
+  const auto b = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(c[k]));
+  };
+  switch (c.size()) {
+    case 1:
+      return b(0);
+    case 2:
+      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3:
+      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default:
+      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+  }
+}
+
 std::size_t utf8_char(std::string_view text) {
   if (text.empty()) {
     return 0;
@@ -236,18 +236,8 @@ std::size_t utf8_char(std::string_view text) {
   if (n <= 1 || text.size() < n) {
     return n == 1 ? 1 : 0;
   }
-  unsigned lo = 0x80;
-  unsigned hi = 0xBF;
-  if (c == 0xE0) {
-    lo = 0xA0;  // no overlong forms
-  } else if (c == 0xED) {
-    hi = 0x9F;  // no surrogates
-  } else if (c == 0xF0) {
-    lo = 0x90;
-  } else if (c == 0xF4) {
-    hi = 0x8F;  // nothing above U+10FFFF
-  }
-  if (!within(b(1), lo, hi)) {
+  const byte_range second = utf8_second_byte(c);
+  if (!within(b(1), second.lo, second.hi)) {
     return 0;
   }
   for (std::size_t k = 2; k < n; ++k) {

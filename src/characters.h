@@ -13,6 +13,12 @@
 
 namespace zado {
 
+// The full-width (ideographic) space U+3000, which a Chinese input method
+// types in place of a space and which separates like one: its bytes in
+// UTF-8 and in GBK.
+inline constexpr std::string_view kWideSpaceUtf8 = "\xE3\x80\x80";
+inline constexpr std::string_view kWideSpaceGbk = "\xA1\xA1";
+
 namespace detail {
 
 // What each byte is, looked up in one step by is_space and is_control: the
@@ -29,7 +35,8 @@ constexpr std::array<unsigned char, 256> byte_kinds() {
   for (std::size_t u = 0; u < kinds.size(); ++u) {
     const bool space = u == ' ' || (u >= '\t' && u <= '\r');
     const bool control = u < 0x20 || u == 0x7F;
-    const bool wide_space_lead = u == 0xE3 || u == 0xA1;
+    const bool wide_space_lead = u == static_cast<unsigned char>(kWideSpaceUtf8[0]) ||
+                                 u == static_cast<unsigned char>(kWideSpaceGbk[0]);
     kinds[u] = static_cast<unsigned char>((space ? kSpaceByte : 0) | (control ? kControlByte : 0) |
                                           (wide_space_lead ? kWideSpaceLead : 0));
   }
@@ -107,6 +114,22 @@ constexpr std::size_t utf8_sequence_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xC2 || lead > 0xF4 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
 }
 
+// A range of byte values, both ends included.
+struct byte_range {
+  unsigned lo;
+  unsigned hi;
+};
+
+// The bytes that may follow `lead` as the second of a UTF-8 character:
+// 80-BF, but A0-BF after E0 and 90-BF after F0 (no overlong forms), 80-9F
+// after ED (no surrogates) and 80-8F after F4 (nothing above U+10FFFF).
+// The one place of these ranges: utf8_char and valid_utf8 both ask here.
+constexpr byte_range utf8_second_byte(unsigned char lead) {
+  const unsigned lo = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned hi = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  return {lo, hi};
+}
+
 // The length of the valid UTF-8 character at the start of `text` (no overlong
 // forms, no surrogates, nothing above U+10FFFF); 0 when there is none.
 std::size_t utf8_char(std::string_view text);
@@ -134,11 +157,8 @@ inline bool valid_utf8(std::string_view text) {
     if (n == 0 || static_cast<std::size_t>(end - p) < n) {
       return false;
     }
-    // The second byte's range excludes overlong forms, surrogates and what
-    // lies above U+10FFFF.
-    const unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (p[1] < lo || p[1] > hi) {
+    const byte_range second = utf8_second_byte(c);
+    if (p[1] < second.lo || p[1] > second.hi) {
       return false;
     }
     for (std::size_t k = 2; k < n; ++k) {
@@ -150,6 +170,10 @@ inline bool valid_utf8(std::string_view text) {
   }
   return true;
 }
+
+// The code point of the valid UTF-8 character `c`, whole, as utf8_char
+// measures it; for anything else the result means nothing.
+char32_t utf8_code_point(std::string_view c);
 
 // The length of the valid GBK character at the start of `text`, GB18030's
 // four-byte characters included; 0 when there is none.
@@ -163,8 +187,8 @@ std::size_t char_length(std::string_view text, encoding enc);
 bool cut_short(std::string_view rest, encoding enc);
 
 // True when the character `cp` is wide in East Asian text (East Asian Width
-// W or F: CJK ideographs, Hangul, kana, full-width forms, CJK punctuation,
-// most emoji), so that it takes two columns on a screen.
+// W or F of Unicode 14.0: CJK ideographs, Hangul, kana, full-width forms, CJK
+// punctuation, most emoji), so that it takes two columns on a screen.
 bool is_wide(char32_t cp);
 
 // The columns that `text`, in `enc`, takes on a screen: two for each wide

@@ -78,10 +78,7 @@ void utf8_to_utf16(std::string_view utf8, std::u16string& out) {
       ++at;
       continue;
     }
-    char32_t cp = static_cast<char32_t>(lead & (0x7F >> len));
-    for (std::size_t k = 1; k < len; ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
-    }
+    char32_t cp = utf8_code_point(utf8.substr(at, len));
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));

@@ -1,11 +1,18 @@
 #include "characters.h"
 
+#include "harness.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <locale.h>
+#include <wchar.h>
 
 namespace zado {
 
@@ -137,6 +144,126 @@ TEST(display_width, knows_the_borders_of_the_wide_ranges) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_wide(c.cp), c.wide) << std::hex << static_cast<unsigned long>(c.cp);
   }
+}
+
+// The second byte's ranges that utf8_char and valid_utf8 share, at their
+// borders after each lead that narrows them, and the code point of each
+// character whole.
+TEST(utf8_char, knows_the_borders_of_the_second_byte_and_the_code_points) {
+  const struct {
+    const char* bytes;
+    std::size_t length;  // 0: no character
+    char32_t cp;
+  } cases[] = {
+      {"A", 1, 0x41},
+      {"\xC1\xBF", 0, 0},  // overlong
+      {"\xC2\x80", 2, 0x80},
+      {"\xC3\xA9", 2, 0xE9},
+      {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\x9F\xBF", 0, 0},  // overlong
+      {"\xE0\xA0\x80", 3, 0x800},
+      {"\xE1\x80\x80", 3, 0x1000},
+      {"\xE5\xBC\xA0", 3, 0x5F20},  // 张
+      {"\xED\x9F\xBF", 3, 0xD7FF},
+      {"\xED\xA0\x80", 0, 0},  // a surrogate
+      {"\xEE\x80\x80", 3, 0xE000},
+      {"\xEF\xBF\xBF", 3, 0xFFFF},
+      {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong
+      {"\xF0\x90\x80\x80", 4, 0x10000},
+      {"\xF0\x9F\x98\x80", 4, 0x1F600},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string_view bytes = c.bytes;
+    EXPECT_EQ(utf8_char(bytes), c.length) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(valid_utf8(bytes), c.length != 0) << testing::PrintToString(c.bytes);
+    if (c.length != 0) {
+      EXPECT_EQ(utf8_code_point(bytes), c.cp) << testing::PrintToString(c.bytes);
+    }
+  }
+}
+
+// The full-width space, E3 80 80 in UTF-8 and A1 A1 in GBK, found at the
+// front of a text, and its first byte among those where a name may end.
+TEST(wide_space, is_found_in_either_encoding_and_nothing_like_it) {
+  const struct {
+    const char* text;
+    encoding enc;
+    std::size_t length;
+  } cases[] = {
+      {"\xE3\x80\x80", encoding::utf8, 3},
+      {"\xE3\x80\x80x", encoding::utf8, 3},
+      {"\xE3\x80", encoding::utf8, 0},      // cut short
+      {"\xE3\x80\x81", encoding::utf8, 0},  // 、
+      {"\xA1\xA1", encoding::utf8, 0},      // GBK's, in UTF-8
+      {"\xA1\xA1", encoding::gbk, 2},
+      {"\xA1\xA1x", encoding::gbk, 2},
+      {"\xA1", encoding::gbk, 0},          // cut short
+      {"\xA1\xA2", encoding::gbk, 0},      // 、
+      {"\xE3\x80\x80", encoding::gbk, 0},  // UTF-8's, in GBK
+      {" ", encoding::utf8, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wide_space(c.text, c.enc), c.length)
+        << testing::PrintToString(c.text) << (c.enc == encoding::gbk ? " in GBK" : "");
+  }
+  EXPECT_TRUE(may_end_name('\xE3'));
+  EXPECT_TRUE(may_end_name('\xA1'));
+  EXPECT_FALSE(may_end_name('\xE4'));
+  EXPECT_FALSE(may_end_name('\xA3'));
+}
+
+// The width table against the C library's wcwidth in a UTF-8 locale, at every
+// code point where wcwidth gives one column or two: is_wide is true exactly
+// where it gives two, but for the ranges listed here. Both follow Unicode
+// 14.0 (glibc 2.36 of Debian 12 names it in its table of widths); the
+// differences are glibc's own choices, made by hand in the generator of its
+// table, beyond what EastAsianWidth.txt gives:
+// - U+3248..U+324F, the circled numbers ten to eighty on black squares, are
+//   of East Asian Width A (ambiguous): glibc takes them as wide, the grade
+//   book, which counts W and F only, as narrow like every other A.
+// - U+4DC0..U+4DFF, the Yijing hexagram symbols, are of East Asian Width N
+//   in Unicode 14: glibc takes them as wide, as the ideographs around them
+//   (Unicode 16 gives them W).
+// Where wcwidth gives 0 (combining marks, such as the kana voicing marks
+// U+3099..U+309A, which are W) or -1 (unassigned), it is not compared.
+TEST(is_wide, agrees_with_the_c_library_but_where_listed) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  SKIP_OR_FAIL_WITHOUT(std::string(utf8 == locale_t{} ? "the locale C.UTF-8" : ""));
+  const locale_t before = uselocale(utf8);
+  std::string differences;
+  std::size_t compared = 0;
+  char32_t first = 0;
+  int open = 0;  // 1: wide here and one column there; 2: narrow here and two there
+  for (char32_t cp = 0; cp <= 0x110000; ++cp) {
+    int kind = 0;
+    if (cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF)) {
+      const int columns = wcwidth(static_cast<wchar_t>(cp));
+      if (columns == 1 || columns == 2) {
+        ++compared;
+        kind = is_wide(cp) == (columns == 2) ? 0 : is_wide(cp) ? 1 : 2;
+      }
+    }
+    if (kind != open) {
+      if (open != 0) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%04X..%04X %s\n", static_cast<unsigned>(first),
+                      static_cast<unsigned>(cp - 1),
+                      open == 1 ? "wide, one column in glibc" : "narrow, two columns in glibc");
+        differences += range;
+      }
+      first = cp;
+      open = kind;
+    }
+  }
+  uselocale(before);
+  freelocale(utf8);
+  EXPECT_GT(compared, 100000u) << "the C library knows too few characters";
+  EXPECT_EQ(differences,
+            "3248..324F narrow, two columns in glibc\n"
+            "4DC0..4DFF narrow, two columns in glibc\n");
 }
 
 }  // namespace

@@ -7,9 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zado {
 
@@ -18,6 +24,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kClear = "<clear>";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // The whole dialogue on string streams, each clearing of the screen marked.
 std::string dialogue(const std::string& typed) {
@@ -74,14 +92,111 @@ TEST_F(front_end, ends_at_every_prompt_when_the_input_runs_out) {
       << "nothing half-entered was written";
 }
 
-TEST_F(front_end, stays_in_one_loop_however_often_the_menu_returns) {
+// A stream buffer that keeps nothing but counts the menus written into it
+// (each ends with the prompt for an option).
+class menus_counted : public std::streambuf {
+ public:
+  std::size_t menus = 0;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    see(std::string_view(s, static_cast<std::size_t>(n)));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      const char one = traits_type::to_char_type(c);
+      see(std::string_view(&one, 1));
+    }
+    return c;
+  }
+
+ private:
+  // Counts the prompts that end in `bytes`; the end of the bytes before
+  // them is kept, for a prompt that began there.
+  void see(std::string_view bytes) {
+    tail_.append(bytes);
+    for (std::size_t at = tail_.find(kPrompt); at != std::string::npos;
+         at = tail_.find(kPrompt, at + 1)) {
+      ++menus;
+    }
+    const std::size_t keep = kPrompt.size() - 1;
+    if (tail_.size() > keep) {
+      tail_.erase(0, tail_.size() - keep);
+    }
+  }
+  static constexpr std::string_view kPrompt = "\t\t\t 请输入选项：";
+  std::string tail_;
+};
+
+// What one session of `returns` trips (an invalid option, the list, back
+// to the menu) gave: the menus shown, and the peak resident memory of the
+// process it ran in, a fresh child of this one, in KiB.
+struct session {
+  std::size_t menus = 0;
+  long peak_kb = 0;
+};
+
+// Runs a session of `returns` trips in a child process and reports it.
+session trips_in_a_child(int returns) {
   std::string typed;
-  for (int k = 0; k < 20000; ++k) {
+  for (int k = 0; k < returns; ++k) {
     typed += "9\n2\n1\n";
   }
   typed += "7\n";
-  const std::string out = dialogue(typed);
-  EXPECT_NE(out.find("请输入选项："), std::string::npos);
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    ADD_FAILURE() << "no fork";
+    return {};
+  }
+  if (child == 0) {
+    close(pipe_ends[0]);
+    std::istringstream in(typed);
+    menus_counted counter;
+    std::ostream out(&counter);
+    console c{in, out};
+    c.clear = [] {};
+    const int status = run(c);
+    const std::size_t menus = status == 0 ? counter.menus : 0;
+    const bool sent = write(pipe_ends[1], &menus, sizeof menus) == sizeof menus;
+    _exit(sent ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  session got;
+  if (read(pipe_ends[0], &got.menus, sizeof got.menus) != sizeof got.menus) {
+    ADD_FAILURE() << "the session's child ended before it reported";
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  struct rusage usage {};
+  EXPECT_EQ(wait4(child, &status, 0, &usage), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the session's child failed";
+  got.peak_kb = usage.ru_maxrss;
+  return got;
+}
+
+// The menu comes back from a loop, not from a call inside the last command:
+// each trip shows the menu twice (after the invalid option and after the
+// return), and a session of 5000 trips needs no more memory than one of 10.
+TEST_F(front_end, stays_in_one_loop_however_often_the_menu_returns) {
+  const session few = trips_in_a_child(10);
+  const session many = trips_in_a_child(5000);
+  EXPECT_EQ(few.menus, 1u + 2 * 10);
+  EXPECT_EQ(many.menus, 1u + 2 * 5000);
+  // A sanitizer holds on to freed memory: there the menus alone are counted.
+  if (!kSanitized) {
+    ASSERT_GT(few.peak_kb, 0);
+    EXPECT_LE(many.peak_kb, few.peak_kb + 256)
+        << "peak resident memory: " << few.peak_kb << " KiB after 10 trips, " << many.peak_kb
+        << " KiB after 5000";
+  }
 }
 
 }  // namespace

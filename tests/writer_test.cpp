@@ -1,25 +1,155 @@
 #include "writer.h"
 
+#include "characters.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zado {
 
 namespace {
 
-TEST(writer, converts_the_programs_texts_to_the_consoles_encoding) {
-  for (const encoding enc : {encoding::utf8, encoding::gbk}) {
+// 平均分 and 张三 as UTF-8 and GBK bytes.
+const std::string kAverageUtf8 = "\xE5\xB9\xB3\xE5\x9D\x87\xE5\x88\x86";
+const std::string kAverageGbk = "\xC6\xBD\xBE\xF9\xB7\xD6";
+const std::string kZhangSanUtf8 = "\xE5\xBC\xA0\xE4\xB8\x89";
+const std::string kZhangSanGbk = "\xD5\xC5\xC8\xFD";
+const std::string kGrinningUtf8 = "\xF0\x9F\x98\x80";  // an emoji, which GBK lacks
+
+// A stream buffer that keeps each piece the writer hands over on its own.
+class pieces_kept : public std::streambuf {
+ public:
+  std::vector<std::string> pieces;
+  std::string all() const {
+    std::string bytes;
+    for (const std::string& piece : pieces) {
+      bytes += piece;
+    }
+    return bytes;
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pieces.emplace_back(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      pieces.emplace_back(1, traits_type::to_char_type(c));
+    }
+    return c;
+  }
+};
+
+// True when `bytes` are whole characters of `enc`, one after another.
+bool whole_characters(std::string_view bytes, encoding enc) {
+  while (!bytes.empty()) {
+    const std::size_t n = char_length(bytes, enc);
+    if (n == 0) {
+      return false;
+    }
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+// Writes the name `bytes`, kept in `file`, through put_name.
+void write_name(writer& w, const std::string& bytes, encoding file) {
+  w.names_in(file);
+  char* at = w.room(w.name_room(bytes));
+  w.done(w.put_name(at, bytes));
+}
+
+// The program's texts, numbers and names as the bytes each console gets:
+// names pass as they are where the file's encoding is the console's and are
+// converted where the two differ, a character the console lacks as '?'.
+TEST(writer, writes_the_bytes_of_the_consoles_encoding) {
+  const struct {
+    const char* what;
+    encoding console;
+    encoding file;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"utf8 console, utf8 file", encoding::utf8, encoding::utf8, kZhangSanUtf8,
+       "\t\t\t" + kAverageUtf8 + ":61.12 " + kZhangSanUtf8 + "\n"},
+      {"gbk console, gbk file", encoding::gbk, encoding::gbk, kZhangSanGbk,
+       "\t\t\t" + kAverageGbk + ":61.12 " + kZhangSanGbk + "\n"},
+      {"utf8 console, gbk file", encoding::utf8, encoding::gbk, kZhangSanGbk,
+       "\t\t\t" + kAverageUtf8 + ":61.12 " + kZhangSanUtf8 + "\n"},
+      {"gbk console, utf8 file", encoding::gbk, encoding::utf8, kZhangSanUtf8,
+       "\t\t\t" + kAverageGbk + ":61.12 " + kZhangSanGbk + "\n"},
+      {"gbk console, a character it lacks", encoding::gbk, encoding::utf8,
+       "A" + kGrinningUtf8 + "B", "\t\t\t" + kAverageGbk + ":61.12 A?B\n"},
+      {"utf8 console, a byte that is no GBK character", encoding::utf8, encoding::gbk,
+       "A\x80"
+       "B",
+       "\t\t\t" + kAverageUtf8 +
+           ":61.12 A\x80"
+           "B\n"},
+  };
+  for (const auto& c : cases) {
     std::ostringstream out;
-    writer w(out, enc);
+    writer w(out, c.console);
     w.text("\t\t\t平均分:");
     w.number(61.125, 2);
-    w.text("\n");
-    const std::string line = "\t\t\t平均分:61.12\n";
-    EXPECT_EQ(w.converted(line), convert(line, enc));
+    w.text(" ");
+    write_name(w, c.name, c.file);
+    w.append(w.converted("\n"));
+    EXPECT_EQ(out.str(), "") << c.what << ": nothing before a flush";
     w.flush();
-    EXPECT_EQ(out.str(), convert(line, enc)) << (enc == encoding::gbk ? "gbk" : "utf8");
+    EXPECT_EQ(out.str(), c.expected) << c.what;
+  }
+}
+
+// Output longer than a piece (64 KiB) reaches the stream in pieces, each of
+// whole characters of the console's encoding, and in order; texts and
+// converted names that lie across the border of a piece keep every byte.
+TEST(writer, keeps_the_bytes_across_the_border_of_a_piece) {
+  const std::size_t kPiece = 1 << 16;
+  const struct {
+    const char* what;
+    encoding console;
+    encoding file;
+    std::string name;
+    std::string average;  // 平均分 in the console's encoding
+    std::string shown;    // the name as the console gets it
+  } cases[] = {
+      {"utf8", encoding::utf8, encoding::utf8, kZhangSanUtf8, kAverageUtf8, kZhangSanUtf8},
+      {"gbk", encoding::gbk, encoding::gbk, kZhangSanGbk, kAverageGbk, kZhangSanGbk},
+      {"gbk names, utf8 console", encoding::utf8, encoding::gbk, kZhangSanGbk, kAverageUtf8,
+       kZhangSanUtf8},
+      {"utf8 names, gbk console", encoding::gbk, encoding::utf8, kZhangSanUtf8, kAverageGbk,
+       kZhangSanGbk},
+  };
+  for (const auto& c : cases) {
+    // Before the border: one byte short of it, then two bytes short, so that
+    // the text and then the name straddle it; then three times past it.
+    for (const std::size_t before : {kPiece - 1, kPiece - 2, 3 * kPiece - 1}) {
+      pieces_kept kept;
+      std::ostream out(&kept);
+      writer w(out, c.console);
+      std::string expected;
+      for (std::size_t k = 0; k < before; ++k) {
+        w.text("x");
+      }
+      expected.append(before, 'x');
+      w.text("平均分");
+      write_name(w, c.name, c.file);
+      w.text("平均分\n");
+      expected += c.average + c.shown + c.average + "\n";
+      w.flush();
+      EXPECT_TRUE(kept.all() == expected) << c.what << ", " << before;
+      EXPECT_GE(kept.pieces.size(), 2u) << c.what << ", " << before;
+      for (const std::string& piece : kept.pieces) {
+        EXPECT_TRUE(whole_characters(piece, c.console))
+            << c.what << ", " << before << ": a piece ends within a character";
+      }
+    }
   }
 }
 
