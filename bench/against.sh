@@ -105,14 +105,20 @@ if [[ $what == *windows* && -n $old_exe ]]; then
     -n new-1 "wine $new_exe <in.one" -n new-100 "wine $new_exe <in.hundred" >/dev/null
   echo "== Windows build under wine, piped: 100 round trips beyond one"; medians wine.csv
   awk -F, '{t[$1]=$4} END{printf "old: + %.2f s   new: + %.2f s\n", t["old-100"]-t["old-1"], t["new-100"]-t["new-1"]}' wine.csv
-  # The real console: tmux runs wine's console, the keys are typed ahead, and
-  # the time is from the start of the session to the end of the program.
+  # The real console: tmux runs wine's console; once the menu shows, the keys
+  # are typed at once (typed ahead), and the time is from then to the end of
+  # the program.
   tmx="tmux -u -f /dev/null -S $d/tmux.socket"
   console_run() {  # exe keys -> seconds
     local start end
-    start=$(date +%s.%N)
     $tmx new-session -d -s w -x 120 -y 45 -c "$d" \
-      "wine cmd /c $1; $tmx wait-for -S over"
+      "env LC_ALL=C.UTF-8 wine cmd /c $1; $tmx wait-for -S over"
+    local waited=0
+    until $tmx capture-pane -p -t w | grep -q '请输入选项'; do
+      sleep 0.02
+      if ((++waited > 3000)); then echo "the menu never showed" >&2; exit 1; fi
+    done
+    start=$(date +%s.%N)
     $tmx send-keys -t w -l "$2"
     $tmx wait-for over
     end=$(date +%s.%N)

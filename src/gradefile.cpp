@@ -177,7 +177,8 @@ loaded read_file(encoding console, bool keep) {
   if (!keep) {
     s.keep_none();
   } else if (size < kPiece || kReservingIsFree) {
-    s.reserve(most, static_cast<std::size_t>(std::min<std::uintmax_t>(size, kPiece)));
+    s.reserve(most, static_cast<std::size_t>(
+                        std::min<std::uintmax_t>(size, std::numeric_limits<std::size_t>::max())));
   } else {
     std::vector<char> piece(kCountPiece);
     std::size_t lines = 0;

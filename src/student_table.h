@@ -27,7 +27,7 @@ inline constexpr std::size_t kNameSlack = 16;
 
 // Students in the order they were added, with the bytes of their names. The
 // names are copied in one after another into blocks that never move, each
-// block ending with kNameSlack bytes more than its names take.
+// name followed by the next one's bytes or kNameSlack zero bytes.
 class student_table {
  public:
   using value_type = student;
@@ -82,17 +82,17 @@ class student_table {
   // Makes room for `count` students, so the table is not copied while it
   // grows, and, where their names take no more than `name_bytes` in all,
   // makes the first block of names no bigger than that (a small file then
-  // fills no block of 64 KiB), also after clear().
-  void reserve(std::size_t count, std::size_t name_bytes = kBlock) {
-    students_.reserve(count);
-    first_block_ = std::min(std::max(name_bytes, std::size_t{1}), kBlock);
-  }
+  // fills no block of 64 KiB), also after clear(); where they may take
+  // many MiB, the blocks after the first are of kLargeBlock, mapped in
+  // large pages where the system has them.
+  void reserve(std::size_t count, std::size_t name_bytes = kBlock);
   // Empties the table and frees the bytes of its names; what reserve made
   // room for stays.
   void clear();
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kLargeBlock = 1 << 22;
 
   // A lasting copy of `name`, with kNameSlack bytes after it. Most names
   // go on in the block being filled, inline: a load copies every name.
@@ -100,6 +100,8 @@ class student_table {
     if (name.size() - 1 < room_ && name.size() <= kBlock / 4) {
       char* const at = fill_;
       std::memcpy(at, name.data(), name.size());
+      // The bytes after it are the next name's, or else these.
+      std::memset(at + name.size(), 0, kNameSlack);
       fill_ += name.size();
       room_ -= name.size();
       return std::string_view(at, name.size());
@@ -113,6 +115,7 @@ class student_table {
   std::vector<std::unique_ptr<char[]>> blocks_;
   bool keeps_none_ = false;
   std::size_t first_block_ = kBlock;  // the bytes of names the first block holds
+  std::size_t next_block_ = kBlock;   // and each block after it
   char* fill_ = nullptr;              // the first free byte of the block being filled
   std::size_t room_ = 0;              // the bytes free there
 };
