@@ -114,7 +114,7 @@ if [[ $what == *windows* && -n $old_exe ]]; then
     $tmx new-session -d -s w -x 120 -y 45 -c "$d" \
       "env LC_ALL=C.UTF-8 wine cmd /c $1; $tmx wait-for -S over"
     local waited=0
-    until $tmx capture-pane -p -t w | grep -q '请输入选项'; do
+    until $tmx capture-pane -p -t w 2>/dev/null | grep -q '请输入选项'; do
       sleep 0.02
       if ((++waited > 3000)); then echo "the menu never showed" >&2; exit 1; fi
     done
@@ -123,6 +123,8 @@ if [[ $what == *windows* && -n $old_exe ]]; then
     $tmx wait-for over
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f\n", b-a}'
+    $tmx kill-server 2>/dev/null || true
+    while $tmx has-session 2>/dev/null; do sleep 0.05; done
   }
   typed_ahead=""
   for _ in $(seq 20); do typed_ahead+=$'9\r'; done
