@@ -10,6 +10,10 @@
 # Needs hyperfine (Debian package hyperfine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if ! command -v hyperfine >/dev/null 2>&1; then
+  echo "bench/compare.sh: missing hyperfine (package hyperfine; tests/setup.sh installs it)" >&2
+  exit 1
+fi
 old=$(realpath "$1")
 if [[ $# -ge 2 ]]; then
   new=$(realpath "$2")

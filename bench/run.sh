@@ -18,6 +18,16 @@ cd "$(dirname "$0")/.."
 sizes=${SIZES:-"1000 10000 100000 1000000"}
 runs=${RUNS:-10}
 bench=${BENCH:-}
+# What is missing is named, with its Debian package, before anything runs.
+missing=()
+command -v hyperfine >/dev/null 2>&1 || missing+=("hyperfine (package hyperfine)")
+[[ -x /usr/bin/time ]] || missing+=("/usr/bin/time, GNU time (package time)")
+command -v cmake >/dev/null 2>&1 || missing+=("cmake (package cmake)")
+if ((${#missing[@]})); then
+  printf 'bench/run.sh: missing %s\n' "${missing[@]}" >&2
+  echo "bench/run.sh: tests/setup.sh installs them (or as root: apt-get install -y hyperfine time)" >&2
+  exit 1
+fi
 cmake --preset release >/dev/null && cmake --build --preset release -j4 >/dev/null
 
 # The benchmarks of the speed tricks, each beside the plain way it stands in for.

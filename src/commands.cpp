@@ -20,6 +20,13 @@ namespace {
 constexpr const char* kCannotOpen = "Cannot open the file!\n";
 // Another copy of the program held a.txt for writing for the whole wait.
 constexpr const char* kBusy = "另一个程序正在写文件a.txt，请稍后再试！\n";
+// Another program (a spreadsheet, a virus scanner) held a.txt open for the
+// whole wait (Windows): for a reading command, the entry and the change.
+constexpr const char* kHeld = "文件a.txt正被另一个程序打开（例如Excel），请关闭它后再试！\n";
+constexpr const char* kHeldEntry =
+    "文件a.txt正被另一个程序打开（例如Excel），不能添加学生，请关闭它后再试！\n";
+constexpr const char* kHeldChange =
+    "文件a.txt正被另一个程序打开（例如Excel），不能修改成绩，请关闭它后再试！\n";
 
 // Puts everything a command printed on the screen when it returns, however
 // it returns (also when the input runs out at one of its questions).
@@ -78,7 +85,7 @@ bool load_to_read(console& c) {
   const loaded file = load(c.enc);
   c.out.names_in(file.form.names);
   if (!file.opened) {
-    c.say(file.busy ? kBusy : kCannotOpen);
+    c.say(file.busy ? kBusy : file.held ? kHeld : kCannotOpen);
     return false;
   }
   if (file.utf16) {
@@ -158,6 +165,8 @@ const char* not_appended(saved why) {
     case saved::utf16:
       return "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
              "请把它另存为ANSI或UTF-8编码后再使用！\n";
+    case saved::held:
+      return "文件a.txt正被另一个程序打开（例如Excel），这名学生没有保存，请关闭它后再试！\n";
     case saved::ok:  // never asked
     case saved::not_opened:
     case saved::failed:
@@ -178,6 +187,9 @@ void input(console& c) {
   if (file.busy) {
     c.say(kBusy);
     return;
+  } else if (file.held) {
+    c.say(kHeldEntry);
+    return;
   } else if (file.utf16) {
     c.say(kUtf16);
     return;
@@ -192,7 +204,7 @@ void input(console& c) {
   }
   appender to_file(c.enc);
   if (const saved opened = to_file.open(); opened != saved::ok) {
-    c.say(opened == saved::busy ? kBusy : kCannotOpen);
+    c.say(opened == saved::busy ? kBusy : opened == saved::held ? kHeldEntry : kCannotOpen);
     return;
   }
   c.say("请以0作为输入学生学号信息的结束！\n");
@@ -241,7 +253,7 @@ void modify(console& c) {
   c.clear();
   const loaded file = load(c.enc);
   if (!file.opened) {
-    c.say(file.busy ? kBusy : kCannotOpen);
+    c.say(file.busy ? kBusy : file.held ? kHeldChange : kCannotOpen);
     return;
   }
   if (file.utf16) {
@@ -257,6 +269,11 @@ void modify(console& c) {
     // A last record cut short after its number has no name to write back; the
     // rewritten line would read back with its score taken for the name.
     c.say("文件a.txt的最后一条记录没有姓名，为了不丢失它，不能修改成绩！\n");
+    return;
+  }
+  // Where the change could not be saved, nothing is asked in vain.
+  if (const saved ready = may_change(); ready != saved::ok) {
+    c.say(ready == saved::held ? kHeldChange : kCannotOpen);
     return;
   }
   const search who = find_student(c, "输入1表示用学号修改，输入2表示用姓名修改！请选择：\n",
@@ -291,6 +308,9 @@ void modify(console& c) {
       break;
     case saved::busy:
       c.say("另一个程序正在写文件a.txt，修改没有保存，请稍后再试！\n");
+      break;
+    case saved::held:
+      c.say("文件a.txt正被另一个程序打开（例如Excel），修改没有保存，请关闭它后再试！\n");
       break;
     case saved::changed:
     case saved::unstorable:  // a change stores no typed name

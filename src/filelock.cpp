@@ -141,10 +141,18 @@ int open_regular(const fs::path& path, int flags) {
 }
 
 // The lock file opened for writing (made when missing), else for reading;
-// else the grade file. A link put in the lock file's place is not followed.
+// else the grade file. A link put in the lock file's place is not followed,
+// and one that is there is opened without O_CREAT: in a sticky directory the
+// kernel may refuse that on another user's file (fs.protected_regular).
 // -1 when none can be opened.
 int open_lock(const fs::path& target, const fs::path& lock_path) {
-  int fd = open_regular(lock_path, O_RDWR | O_NOFOLLOW | O_CREAT);
+  int fd = open_regular(lock_path, O_RDWR | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open_regular(lock_path, O_RDWR | O_NOFOLLOW | O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+      fd = open_regular(lock_path, O_RDWR | O_NOFOLLOW);
+    }
+  }
   if (fd < 0) {
     fd = open_regular(lock_path, O_RDONLY | O_NOFOLLOW);
   }

@@ -32,6 +32,7 @@ struct loaded {
   bool cut_short = false;  // the last record lacks its score, or its name and score
   bool busy = false;       // another copy held the file for writing too long; nothing read
   bool utf16 = false;      // the file starts with a UTF-16 byte-order mark; nothing read
+  bool held = false;       // another program holds the file open (Windows); nothing read
   file_form form;          // as the names read decide it; the console's encoding when none tells
   bool whole() const { return opened && bad_line == 0 && !utf16; }
 };

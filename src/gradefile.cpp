@@ -24,6 +24,7 @@
 #include "file_encoding.h"
 #include "filelock.h"
 #include "grade_reader.h"
+#include "keeping.h"
 #include "numbers.h"
 
 namespace zado {
@@ -152,6 +153,14 @@ loaded read_file(encoding console, bool keep) {
   if (!fs::is_regular_file(kGradeFile, ec)) {
     return none;
   }
+  // A copy killed while writing the file in place is rolled back first.
+  const fs::path target = link_target(kGradeFile);
+  if (journal_left(target)) {
+    const file_lock writing = file_lock::take(kGradeFile, lock_kind::exclusive);
+    if (!writing.timed_out()) {
+      roll_back_journal(target);
+    }
+  }
   // Another copy's write is seen whole or not at all.
   const file_lock lock = file_lock::take(kGradeFile, lock_kind::shared);
   if (lock.timed_out()) {
@@ -159,7 +168,8 @@ loaded read_file(encoding console, bool keep) {
     return none;
   }
   const file_stamp stamp = stamp_now();
-  std::FILE* fp = std::fopen(kGradeFile, "rb");
+  std::string through_journal;
+  std::FILE* fp = open_to_read(target, through_journal, none.held);
   if (fp == nullptr) {
     return none;
   }
@@ -331,43 +341,45 @@ std::FILE* create_temporary(const fs::path& target, fs::path& name) {
   return fp;
 }
 
-// Writes the students of `s` to `fp` in the rewriting form, after the
+// Hands the students of `s` to `put` in the rewriting form, after the
 // byte-order mark where the file had it, in pieces of 64 KiB, so that a
-// large table is never held twice; false when a write failed.
-bool write_in_pieces(std::FILE* fp) {
+// large table is never held twice; false when `put` failed.
+template <typename Put>
+bool write_in_pieces(Put put) {
   bool ok = true;
   std::string text;
   if (s_form.byte_order_mark) {
     text = kByteOrderMark;
     if (s.empty()) {
-      ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+      ok = put(std::string_view(text));
     }
   }
   for (std::size_t k = 0; k < s.size() && ok; ++k) {
     append_rewriting_line(text, s[k]);
     if (text.size() >= (1u << 16) || k + 1 == s.size()) {
-      ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+      ok = put(std::string_view(text));
       text.clear();
     }
   }
   return ok;
 }
 
-// Gives the new file `next` the permissions of the file it replaces; where
-// that fails the new file keeps its own, which is no reason to lose the save.
-void keep_permissions(const fs::path& target, const fs::path& next) {
-  std::error_code ec;
-  const fs::file_status old = fs::status(target, ec);
-  if (!ec && fs::exists(old)) {
-    fs::permissions(next, old.permissions(), ec);
-  }
+// Writes the students of `s` to `fp` as above; false when a write failed.
+bool write_in_pieces(std::FILE* fp) {
+  return write_in_pieces([fp](std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  });
 }
 
-// Puts `next` in the place of `target` in one step; false when it failed.
-bool rename_over(const fs::path& next, const fs::path& target) {
-  std::error_code ec;
-  fs::rename(next, target, ec);
-  return !ec;
+// Writes the students of `s` into `target` itself (see in_place_writer).
+saved save_in_place(const fs::path& target) {
+  in_place_writer writer(target);
+  if (writer.open() != access_kind::ok) {
+    return saved::not_opened;
+  }
+  bool ok = true;
+  write_in_pieces([&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
+  return writer.finish() && ok ? saved::ok : saved::failed;
 }
 
 // True when the student at `at` of the table just loaded as `now` is `was`,
@@ -389,26 +401,54 @@ saved save() {
   if (!may_replace(target)) {
     return saved::not_opened;
   }
+  roll_back_journal(target);
+  // A new file that would not be the user's file, as the old one was, is
+  // not put in its place: the file is written in place.
+  if (must_write_in_place(target)) {
+    return save_in_place(target);
+  }
   remove_left_temporaries(target);
   fs::path next;
   std::FILE* fp = create_temporary(target, next);
+  if (fp != nullptr && !give_identity(fileno(fp), target)) {
+    std::fclose(fp);
+    std::error_code ec;
+    fs::remove(next, ec);
+    return save_in_place(target);
+  }
   if (fp == nullptr) {
-    return saved::not_opened;
+    return save_in_place(target);
   }
   bool ok = write_in_pieces(fp);
   ok = flush_to_disk(fp) && ok;
   ok = std::fclose(fp) == 0 && ok;
-  if (ok) {
-    keep_permissions(target, next);
-    ok = rename_over(next, target);
-  }
   if (!ok) {
     std::error_code ec;
     fs::remove(next, ec);
     return saved::failed;
   }
+  switch (replace_with(next, target)) {
+    case access_kind::ok:
+      break;
+    case access_kind::held:
+      return saved::held;
+    case access_kind::not_opened:
+      return saved::failed;
+  }
   sync_directory_of(target);
   return saved::ok;
+}
+
+saved may_change() {
+  switch (may_write(kGradeFile, true)) {
+    case access_kind::ok:
+      return saved::ok;
+    case access_kind::held:
+      return saved::held;
+    case access_kind::not_opened:
+      break;
+  }
+  return saved::not_opened;
 }
 
 saved save_score(std::size_t at, const student& was, float score, encoding console) {
@@ -508,9 +548,18 @@ saved appender::open() {
   if (!missing_or_regular(kGradeFile)) {
     return saved::not_opened;
   }
-  std::FILE* fp = std::fopen(kGradeFile, "a");
+  switch (may_write(kGradeFile, false)) {
+    case access_kind::ok:
+      break;
+    case access_kind::held:
+      return saved::held;
+    case access_kind::not_opened:
+      return saved::not_opened;
+  }
+  bool held = false;
+  std::FILE* fp = open_to_append(kGradeFile, held);
   if (fp == nullptr) {
-    return saved::not_opened;
+    return held ? saved::held : saved::not_opened;
   }
   return std::fclose(fp) == 0 ? saved::ok : saved::not_opened;
 }
@@ -523,6 +572,7 @@ saved appender::append(const student& st) {
   if (!missing_or_regular(kGradeFile)) {
     return saved::failed;
   }
+  roll_back_journal(link_target(kGradeFile));
   std::error_code ec;
   std::uintmax_t before = fs::file_size(kGradeFile, ec);
   const file_ends ends = !ec && before > 0 ? look_at_ends(before) : file_ends{};
@@ -559,9 +609,10 @@ saved appender::append(const student& st) {
   // A file edited by hand may lack its last line end; without one the new
   // line would run into the old last record.
   std::string line = ends.needs_line_end ? "\n" : "";
-  std::FILE* fp = std::fopen(kGradeFile, "a");
+  bool held = false;
+  std::FILE* fp = open_to_append(kGradeFile, held);
   if (fp == nullptr) {
-    return saved::failed;
+    return held ? saved::held : saved::failed;
   }
   // The line goes to the file in one write, with nothing held back in a buffer.
   std::setvbuf(fp, nullptr, _IONBF, 0);

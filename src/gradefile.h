@@ -71,15 +71,25 @@ enum class saved {
   changed,     // another copy changed the file since it was loaded; nothing was written
   unstorable,  // the name holds a character the file's encoding lacks; nothing was written
   utf16,       // an editor saved the file as UTF-16 since it was loaded; nothing was written
+  held,        // another program holds the file open (Windows); nothing was written
 };
 
 // Rewrites the grade file with the students of `s`, in table order, in the
 // rewriting form, each name's bytes as loaded, after the byte-order mark
 // where `s_form` has it, under the exclusive lock. The new contents are written to a
-// file of a name no other copy takes, beside the file, and put in its place in
-// one step, so the file holds either all of its old contents or all of its
-// new ones.
+// file of a name no other copy takes, beside the file, given the file's owner,
+// group, permissions, ACL and extended attributes, and put in its place in
+// one step; where the new file cannot be given all of that, or the file has
+// other links, the file is written in place under a rollback journal (see
+// keeping.h). Either way the file holds all of its old contents or all of
+// its new ones.
 saved save();
+
+// Whether a change could be saved to the grade file as it is now, checked
+// before the change's first question: not_opened where it cannot (the file
+// not writable, or read-only, or no journal can be made for a write in
+// place), held where another program holds it (Windows).
+saved may_change();
 
 // Gives the student at `at` the score `score` in the grade file as it is now:
 // under the exclusive lock, loads the file again into `s` (as load does at a

@@ -24,8 +24,17 @@ inline constexpr unsigned long kFileAttributeNormal = 0x80;
 inline constexpr unsigned long kLockfileFailImmediately = 0x1;
 inline constexpr unsigned long kLockfileExclusiveLock = 0x2;
 
-// GetLastError: the range is locked by another handle.
+// GetLastError: another handle holds the file without sharing it; the range
+// is locked by another handle.
+inline constexpr unsigned long kErrorSharingViolation = 32;
 inline constexpr unsigned long kErrorLockViolation = 33;
+
+// GetFileAttributesW: no such file; the read-only attribute.
+inline constexpr unsigned long kInvalidFileAttributes = 0xFFFFFFFF;
+inline constexpr unsigned long kFileAttributeReadonly = 0x1;
+
+// ReplaceFileW: go on where the ACLs or attributes cannot all be merged.
+inline constexpr unsigned long kReplacefileIgnoreMergeErrors = 0x2;
 
 // Where a lock's range starts (OVERLAPPED, for a handle without overlapped I/O).
 struct overlapped {
@@ -149,6 +158,16 @@ __declspec(dllimport) int __stdcall LockFileEx(void* file, unsigned long flags,
 __declspec(dllimport) int __stdcall UnlockFileEx(void* file, unsigned long reserved,
                                                  unsigned long length_low,
                                                  unsigned long length_high, overlapped* where);
+
+// The attributes of the file at `name`; kInvalidFileAttributes on failure.
+__declspec(dllimport) unsigned long __stdcall GetFileAttributesW(const wchar_t* name);
+
+// Puts the file `replacement` in the place of `replaced`, which keeps its
+// security, attributes and creation time; nonzero on success.
+__declspec(dllimport) int __stdcall ReplaceFileW(const wchar_t* replaced,
+                                                 const wchar_t* replacement, const wchar_t* backup,
+                                                 unsigned long flags, void* exclude,
+                                                 void* reserved);
 
 // Closes a handle; nonzero on success.
 __declspec(dllimport) int __stdcall CloseHandle(void* handle);

@@ -385,7 +385,9 @@ TEST(copies_slow, copies_killed_while_saving_hold_up_nobody) {
 
 // A lock that another program holds: the copies wait for it, and give up
 // after their wait with one line, writing nothing; a copy whose wait ends
-// with the lock let go goes on.
+// with the lock let go goes on. An entry or a change that meets the lock as
+// it starts says so in the plain form, before its first question; the longer
+// forms are for a student or a change that was to be saved.
 TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
   const harness::scratch_dir work("copies-lock");
   const std::string before = "1  A  70.0\n";
@@ -400,6 +402,10 @@ TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   interactive lister({kExe}, work.path(), linux_console());
   lister.type("2\n2\n");
+  interactive entry_starting({kExe}, work.path(), linux_console());
+  entry_starting.type("1\n2\n");
+  interactive change_starting({kExe}, work.path(), linux_console());
+  change_starting.type("3\n2\n");
   entry.type("7\nG\n66\n2\n");
   changer.type("99\n2\n");
   const struct {
@@ -408,6 +414,8 @@ TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
     std::string told;
   } cases[] = {
       {"listing", lister, kBusy + "，请稍后再试！\n"},
+      {"entry as it starts", entry_starting, kBusy + "，请稍后再试！\n"},
+      {"change as it starts", change_starting, kBusy + "，请稍后再试！\n"},
       {"entry", entry, kBusy + "，这名学生没有保存，请稍后再试！\n"},
       {"change", changer, kBusy + "，修改没有保存，请稍后再试！\n"},
   };
@@ -419,6 +427,8 @@ TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
     EXPECT_EQ(count(r.output, c.told), 1u) << r.output;
   }
   EXPECT_EQ(count(entry.output(), kNumber), 1u) << "the entry ends at the student not saved";
+  EXPECT_EQ(count(entry_starting.output(), kNumber), 0u) << "no question before the lock";
+  EXPECT_EQ(count(change_starting.output(), kWay), 0u) << "no question before the lock";
   EXPECT_EQ(read_file(work.path() / "a.txt"), before);
 
   interactive waiting({kExe}, work.path(), linux_console());
@@ -433,33 +443,54 @@ TEST(copies_slow, a_lock_held_elsewhere_is_waited_for_and_then_given_up) {
 // ---------------------------------------------------------------------------
 // The Windows build under wine.
 
-TEST(copies, windows_build_saves_a_change_while_another_copy_is_in_the_entry) {
-  if (std::string("," CONSOLES ",").find(",wine,") == std::string::npos) {
-    GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
-  }
+// What the wine runs lack here: "" when they can run.
+std::string missing_for_wine() {
   const fs::path exe = STUDENT_ZADO_WINDOWS_EXE;
   const std::string wine = WINE_PROGRAM;
   const char* platforms = std::getenv("ZADO_PLATFORMS");
-  std::string missing;
   if (wine.empty() || !fs::exists(wine)) {
-    missing = "wine (packages wine, wine64)";
+    return "wine (packages wine, wine64)";
   } else if (platforms == nullptr || !fs::exists(fs::path(platforms) / "prefix.ready")) {
-    missing = "the wine prefix of tests/platforms.sh (run by ctest)";
+    return "the wine prefix of tests/platforms.sh (run by ctest)";
   } else if (!fs::exists(exe)) {
-    missing = exe.string() + " (cmake --workflow --preset windows)";
+    return exe.string() + " (cmake --workflow --preset windows)";
+  } else if (!fs::exists(exe.parent_path() / "hold_file.exe")) {
+    return (exe.parent_path() / "hold_file.exe").string() + " (cmake --workflow --preset windows)";
   }
-  SKIP_OR_FAIL_WITHOUT(missing);
+  return "";
+}
+
+bool tests_wine() {
+  return std::string("," CONSOLES ",").find(",wine,") != std::string::npos;
+}
+
+// The wine console: code page 936, in the prefix of tests/platforms.sh.
+harness::run_options wine_console() {
+  const fs::path platforms = std::getenv("ZADO_PLATFORMS");
   harness::run_options options;
-  options.env = {"LOCPATH=" + (fs::path(platforms) / "locale").string(),
+  options.env = {"LOCPATH=" + (platforms / "locale").string(),
                  "LC_ALL=zh_CN.GBK",
                  "LANG=zh_CN.GBK",
                  "TERM=dumb",
-                 "WINEPREFIX=" + (fs::path(platforms) / "prefix").string(),
+                 "WINEPREFIX=" + (platforms / "prefix").string(),
                  "WINEDEBUG=-all"};
   options.limit = std::chrono::seconds(90);
+  return options;
+}
+
+std::vector<std::string> windows_program() {
+  return {WINE_PROGRAM, STUDENT_ZADO_WINDOWS_EXE};
+}
+
+TEST(copies, windows_build_saves_a_change_while_another_copy_is_in_the_entry) {
+  if (!tests_wine()) {
+    GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
+  }
+  SKIP_OR_FAIL_WITHOUT(missing_for_wine());
+  const harness::run_options options = wine_console();
   const harness::scratch_dir work("copies-wine");
   write_file(work.path() / "a.txt", "1  A  70.0\r\n2  B  60.0\r\n");
-  const std::vector<std::string> argv = {wine, exe.string()};
+  const std::vector<std::string> argv = windows_program();
   interactive a(argv, work.path(), options);
   const std::string number = harness::to_gbk(kNumber);
   ASSERT_TRUE(a.type("1\n") && a.wait_for(number)) << a.output();
@@ -478,6 +509,169 @@ TEST(copies, windows_build_saves_a_change_while_another_copy_is_in_the_entry) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(students_in(work.path()),
             (std::vector<std::string>{"1 A 70.0", "2 B 99.0", "101 E1 51.0", "102 E2 52.0"}));
+}
+
+// Another program holds a.txt open (the tests' hold_file.exe under wine):
+// "read" as Excel (others may only read), "none" (others may not even read).
+class holder {
+ public:
+  holder(const fs::path& dir, const std::string& share, int milliseconds)
+      : program_({WINE_PROGRAM,
+                  (fs::path(STUDENT_ZADO_WINDOWS_EXE).parent_path() / "hold_file.exe").string(),
+                  share, std::to_string(milliseconds)},
+                 dir, wine_console()) {}
+  // Waits until it holds the file.
+  bool holding() { return program_.wait_for("held"); }
+  // Waits until it has let go.
+  bool released() { return program_.wait_for("released"); }
+
+ private:
+  interactive program_;
+};
+
+const std::string kHeld = "文件a.txt正被另一个程序打开（例如Excel），";
+
+// `text` as the Windows program prints it to a pipe at code page 936: in GBK,
+// with CR LF line ends (its standard output is in text mode).
+std::string windows_text(const std::string& text) {
+  std::string out;
+  for (const char c : harness::to_gbk(text)) {
+    out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return out;
+}
+
+// A command of the Windows program while another program holds a.txt, from
+// before the command: what it says, and whether a question is asked.
+struct held_case {
+  const char* name;
+  std::string share;  // the holder's share mode
+  int hold_ms;        // how long it holds the file
+  std::string input;  // the command, answered
+  std::string told;   // what the program says ("" for nothing of the kind)
+  std::string asked;  // a question that must not be asked ("" for none)
+  std::string after;  // a.txt afterwards
+};
+
+void PrintTo(const held_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string kHeldBefore = "1  A  70.0\r\n2  B  60.0\r\n";
+
+const held_case kHeldCases[] = {
+    {"an_entry_while_a_spreadsheet_has_the_file", "read", 15000, "1\n7\nG\n66\n0\nx\n0\n2\n",
+     kHeld + "不能添加学生，请关闭它后再试！\n", kNumber, kHeldBefore},
+    {"a_change_while_a_spreadsheet_has_the_file", "read", 15000, change(1, "99"),
+     kHeld + "不能修改成绩，请关闭它后再试！\n", kWay, kHeldBefore},
+    {"a_listing_while_a_spreadsheet_has_the_file", "read", 15000, "2\n2\n", "1\tA\t70.0\n", "",
+     kHeldBefore},
+    {"a_listing_while_a_program_lets_nobody_read", "none", 15000, "2\n2\n",
+     kHeld + "请关闭它后再试！\n", "", kHeldBefore},
+    {"a_change_while_a_scanner_holds_the_file_briefly", "none", 700, change(1, "99"), kChanged, "",
+     "1  A  99.0\r\n2  B  60.0\r\n"},
+};
+
+class windows_held : public testing::TestWithParam<held_case> {};
+
+TEST_P(windows_held, the_program_waits_briefly_then_tells_and_writes_nothing) {
+  if (!tests_wine()) {
+    GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
+  }
+  SKIP_OR_FAIL_WITHOUT(missing_for_wine());
+  const held_case& c = GetParam();
+  const harness::scratch_dir work("held");
+  write_file(work.path() / "a.txt", kHeldBefore);
+  holder other(work.path(), c.share, c.hold_ms);
+  ASSERT_TRUE(other.holding());
+  interactive copy(windows_program(), work.path(), wine_console());
+  copy.type(c.input);
+  const harness::run_result r = copy.finish();
+  EXPECT_EQ(count(r.output, windows_text(c.told)), 1u) << r.output;
+  if (!c.asked.empty()) {
+    EXPECT_EQ(count(r.output, harness::to_gbk(c.asked)), 0u) << "told before the first question";
+  }
+  EXPECT_EQ(read_file(work.path() / "a.txt"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(copies, windows_held, testing::ValuesIn(kHeldCases),
+                         [](const testing::TestParamInfo<held_case>& i) { return i.param.name; });
+
+// The hold begins while a question waits: the entry's student and the
+// change are not saved, and told so; a hold of a moment is waited for.
+TEST(copies, windows_build_tells_of_a_hold_that_began_while_a_question_waited) {
+  if (!tests_wine()) {
+    GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
+  }
+  SKIP_OR_FAIL_WITHOUT(missing_for_wine());
+  const harness::scratch_dir work("held-meanwhile");
+  write_file(work.path() / "a.txt", kHeldBefore);
+  {
+    interactive entry(windows_program(), work.path(), wine_console());
+    ASSERT_TRUE(entry.type("1\n7\nG\n") && entry.wait_for(harness::to_gbk(kScore)));
+    holder other(work.path(), "read", 15000);
+    ASSERT_TRUE(other.holding());
+    entry.type("66\n2\n");
+    const harness::run_result r = entry.finish();
+    EXPECT_EQ(count(r.output, windows_text(kHeld + "这名学生没有保存，请关闭它后再试！\n")), 1u)
+        << r.output;
+    EXPECT_EQ(read_file(work.path() / "a.txt"), kHeldBefore);
+  }
+  {
+    interactive changing(windows_program(), work.path(), wine_console());
+    ASSERT_TRUE(changing.type("3\n1\n1\n") && changing.wait_for(harness::to_gbk(kNewScore)));
+    holder other(work.path(), "read", 15000);
+    ASSERT_TRUE(other.holding());
+    changing.type("99\n2\n");
+    const harness::run_result r = changing.finish();
+    EXPECT_EQ(count(r.output, windows_text(kHeld + "修改没有保存，请关闭它后再试！\n")), 1u)
+        << r.output;
+    EXPECT_EQ(read_file(work.path() / "a.txt"), kHeldBefore);
+    EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  }
+  // A hold of a moment (a virus scanner) is waited for, and the change saved.
+  interactive changing(windows_program(), work.path(), wine_console());
+  ASSERT_TRUE(changing.type("3\n1\n1\n") && changing.wait_for(harness::to_gbk(kNewScore)));
+  holder scanner(work.path(), "none", 700);
+  ASSERT_TRUE(scanner.holding());
+  changing.type("99\n2\n");
+  const harness::run_result r = changing.finish();
+  EXPECT_EQ(count(r.output, harness::to_gbk(kChanged)), 1u) << r.output;
+  EXPECT_EQ(read_file(work.path() / "a.txt"), "1  A  99.0\r\n2  B  60.0\r\n");
+  EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+}
+
+// An a.txt with the read-only attribute is never replaced, and the entry and
+// the change say so before their first question. A change of a file no other
+// program holds replaces it whole.
+TEST(copies, windows_build_refuses_a_read_only_file_and_replaces_a_writable_one) {
+  if (!tests_wine()) {
+    GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
+  }
+  SKIP_OR_FAIL_WITHOUT(missing_for_wine());
+  const harness::scratch_dir work("read-only-attribute");
+  const fs::path file = work.path() / "a.txt";
+  write_file(file, kHeldBefore);
+  // wine gives a file without write bits the read-only attribute.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string cannot_open = "Cannot open the file!\r\n";
+  for (const std::string& input : {change(1, "99"), std::string("1\n7\nG\n66\n0\nx\n0\n2\n")}) {
+    interactive copy(windows_program(), work.path(), wine_console());
+    copy.type(input);
+    const harness::run_result r = copy.finish();
+    EXPECT_GE(count(r.output, cannot_open), 1u) << r.output;
+    EXPECT_EQ(count(r.output, harness::to_gbk(kWay)) + count(r.output, harness::to_gbk(kNumber)),
+              0u)
+        << "told before the first question";
+    EXPECT_EQ(read_file(file), kHeldBefore);
+  }
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  interactive copy(windows_program(), work.path(), wine_console());
+  copy.type(change(2, "88"));
+  const harness::run_result r = copy.finish();
+  EXPECT_EQ(count(r.output, harness::to_gbk(kChanged)), 1u) << r.output;
+  EXPECT_EQ(read_file(file), "1  A  70.0\r\n2  B  88.0\r\n");
+  EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -539,8 +539,9 @@ std::vector<file_case> file_cases() {
          fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
        },
-       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")}, /*.changed=*/{},
-       /*.appends=*/true, /*.unprivileged=*/true},
+       // Nothing can be written beside the file: the change writes it in place.
+       /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0")},
+       /*.changed=*/"1  A  99.0\n", /*.appends=*/true, /*.unprivileged=*/true},
       {/*.name=*/"a_temporary_file_of_a_killed_copys_save",
        /*.make=*/
        [=](auto d) {

@@ -124,6 +124,21 @@ TEST(encoding_detector, is_settled_once_the_file_is_known_gbk_or_marked) {
   EXPECT_EQ(utf8.names(encoding::utf8), encoding::gbk);
 }
 
+// A file whose non-ASCII characters are all of two bytes in UTF-8 (C2-DF,
+// then 80-BF) is always valid GBK too, each character one GBK character of
+// two bytes: such a file is never UTF-8 only, so at a GBK console it is
+// always taken as GBK.
+TEST(encoding_detector, takes_every_file_of_two_byte_utf8_characters_for_gbk_at_a_gbk_console) {
+  for (int lead = 0xC2; lead <= 0xDF; ++lead) {
+    std::string file;
+    for (int trail = 0x80; trail <= 0xBF; ++trail) {
+      file += "1 a" + std::string{static_cast<char>(lead), static_cast<char>(trail)} + "b 80\n";
+    }
+    EXPECT_EQ(names_encoding(file, encoding::gbk), encoding::gbk) << "lead byte " << lead;
+    EXPECT_EQ(names_encoding(file, encoding::utf8), encoding::utf8) << "lead byte " << lead;
+  }
+}
+
 }  // namespace
 
 }  // namespace zado

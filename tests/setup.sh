@@ -17,8 +17,11 @@ export DEBIAN_FRONTEND=noninteractive
 #   valgrind                tests/valgrind.sh
 #   clang libclang-rt-14-dev  the fuzz targets and libFuzzer's runtime
 #   dpkg-dev                dpkg-shlibdeps, which gives the .deb its dependencies
+#   acl                     setfacl, for users_test's files shared through an ACL
+#   passwd util-linux       useradd (tests/users.sh) and setpriv, for users_test's users
+#   hyperfine time          bench/run.sh and bench/compare.sh (timings, peak memory)
 packages=(cmake make g++ libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64 locales tmux
-  valgrind clang libclang-rt-14-dev dpkg-dev)
+  valgrind clang libclang-rt-14-dev dpkg-dev acl passwd util-linux hyperfine time)
 # wine and wine64 run the Windows executable's dialogues; installed with what
 # they recommend, as on the machines they were tried on.
 wine_packages=(wine wine64)

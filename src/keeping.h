@@ -1,0 +1,119 @@
+// Keeping the grade file the user's own while it is written: every open of an
+// existing file without creating it, a new file that takes the old one's
+// place only with its owner, group, permission bits, ACL and extended
+// attributes (and only where it has no other links), and otherwise a write
+// in place, protected by a rollback journal beside the file (its name with
+// ".journal" added) that the next command rolls back when a copy died while
+// writing. On Windows it also tells when another program holds the file, and
+// replaces the file so that it keeps its security and attributes. The
+// platform's own calls live here and in filelock.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zado {
+
+// What a check before a write, or an open for one, came to.
+enum class access_kind {
+  ok,          // the file may be written (or read)
+  not_opened,  // it may not: not writable, read-only, or no journal can be made for it
+  held,        // another program holds it open (Windows), also after the wait
+};
+
+// How long a copy waits for another program that holds the grade file open
+// (Windows' sharing violation) before it tells the user.
+inline constexpr int kHeldWaitMs = 2000;
+
+// Opens the existing file `file` for appending without creating it, or, where
+// it is missing, creates the file it leads to (only with exclusive creation);
+// nullptr where neither can be done. `held` tells, on Windows, that another
+// program held the file for the whole wait.
+std::FILE* open_to_append(const std::filesystem::path& file, bool& held);
+
+// Opens the file `target` for reading in binary. Where a copy died while
+// writing it in place and this process could not roll that back, what is
+// read is the file as it was before (the journal's old bytes after the
+// unchanged ones), held in `holder`. nullptr where it cannot be opened;
+// `held` as for open_to_append.
+std::FILE* open_to_read(const std::filesystem::path& target, std::string& holder, bool& held);
+
+// Whether the grade file `file` may be written, as checked before a command's
+// first question: not_opened where it is not writable (on Windows where it
+// has the read-only attribute), and, where `changing`, where a change would
+// have to write it in place and no journal can be made or reused beside it in
+// a writable directory; held where another program holds it (Windows).
+access_kind may_write(const std::filesystem::path& file, bool changing);
+
+// Under the exclusive lock: rolls back the journal that a copy killed while
+// writing `target` in place left beside it, and retires it; one that is not
+// whole, or is for another file, is only retired (its copy died before it
+// touched the file). Nothing where there is none, or where `target` cannot
+// be written (readers then read through it).
+void roll_back_journal(const std::filesystem::path& target);
+
+// True when a journal of some bytes stands beside `target` (cheap; no lock).
+bool journal_left(const std::filesystem::path& target);
+
+// True when a new file put in the place of `target` could not keep what
+// makes it the user's file: it has other links, or it stands in a sticky
+// directory where this user may not replace it, or its directory cannot be
+// written. Never on Windows, where the replacement keeps it.
+bool must_write_in_place(const std::filesystem::path& target);
+
+// Gives the new, still empty file open as `fd` the owner, group, permission
+// bits, ACL and extended attributes of `target`; false where any of them
+// cannot be given (the save then writes in place). Always true on Windows.
+bool give_identity(int fd, const std::filesystem::path& target);
+
+// Puts the new file `next` in the place of `target` in one step, keeping the
+// file's security and attributes (ReplaceFileW on Windows, with full paths,
+// after an open for writing has shown no other program holds it); not_opened
+// on failure (`next` is then removed), held where another program holds it.
+access_kind replace_with(const std::filesystem::path& next, const std::filesystem::path& target);
+
+// Writes new contents into `target` itself, in pieces, under the exclusive
+// lock: the bytes up to the first that differs are only read; before that
+// byte and the ones after it are overwritten, they are saved in the journal
+// and synced; the file is then written, cut to its new size and synced, and
+// the journal retired. Where the directory cannot be written at all, no
+// journal can be made and the file is overwritten unprotected.
+class in_place_writer {
+ public:
+  explicit in_place_writer(const std::filesystem::path& target);
+  in_place_writer(const in_place_writer&) = delete;
+  in_place_writer& operator=(const in_place_writer&) = delete;
+  ~in_place_writer();
+
+  // Opens the file and readies the journal; not_opened where either cannot
+  // be opened (nothing is written then).
+  access_kind open();
+  // The next bytes of the new contents; false when a read or write failed
+  // (finish then puts the old contents back).
+  bool put(std::string_view bytes);
+  // Ends the write; true when the file holds the new contents, false when it
+  // failed and holds its old ones again.
+  bool finish();
+
+ private:
+  bool begin_changing(std::uintmax_t at);
+  bool restore();
+
+  std::filesystem::path target_;
+  std::filesystem::path journal_path_;
+  int fd_ = -1;
+  int journal_ = -1;       // -1: unprotected (a read-only directory)
+  bool protect_ = true;    // a journal protects the write
+  bool changing_ = false;  // the first differing byte was met
+  bool failed_ = false;
+  std::uintmax_t old_size_ = 0;
+  std::uintmax_t at_ = 0;  // bytes of the new contents so far
+  std::uintmax_t device_ = 0;
+  std::uintmax_t inode_ = 0;
+};
+
+}  // namespace zado

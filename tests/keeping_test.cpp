@@ -1,0 +1,185 @@
+#include "keeping.h"
+
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zado {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using harness::read_file;
+using harness::write_file;
+
+ino_t inode_of(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_ino;
+}
+
+// Old contents, new contents: the first changed byte at the start, in the
+// middle, at the end, none, and the file growing or shrinking.
+struct rewrite_case {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+void PrintTo(const rewrite_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string kLong(200000, 'x');  // more than one piece of comparison
+
+const rewrite_case kRewrites[] = {
+    {"first_byte_changes", "1  A  70.0\n", "2  A  70.0\n"},
+    {"a_score_in_the_middle", "1  A  70.0\n2  B  80.0\n3  C  90.0\n",
+     "1  A  70.0\n2  B  85.0\n3  C  90.0\n"},
+    {"the_file_grows", "1  A  70.0\n", "1  A  100.0\n"},
+    {"the_file_shrinks", "1  A     70.0\n2  B     80.0\n", "1  A  70.0\n2  B  80.0\n"},
+    {"only_cut_short", "1  A  70.0\n2  B  80.0\n", "1  A  70.0\n"},
+    {"nothing_changes", "1  A  70.0\n", "1  A  70.0\n"},
+    {"from_empty", "", "1  A  70.0\n"},
+    {"a_change_past_the_first_pieces", kLong + "1  A  70.0\n", kLong + "1  A  71.0\n"},
+};
+
+// The new contents handed over in pieces of `piece` bytes.
+bool put_in_pieces(in_place_writer& w, const std::string& text, std::size_t piece) {
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    if (!w.put(std::string_view(text).substr(at, piece))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class in_place : public testing::TestWithParam<rewrite_case> {};
+
+TEST_P(in_place, writes_the_new_contents_into_the_same_file_and_retires_the_journal) {
+  const harness::current_scratch_dir work("in-place");
+  const rewrite_case& c = GetParam();
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 16}) {
+    write_file("a.txt", c.before);
+    const ino_t inode = inode_of("a.txt");
+    in_place_writer w("a.txt");
+    ASSERT_EQ(w.open(), access_kind::ok);
+    ASSERT_TRUE(put_in_pieces(w, c.after, piece));
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(read_file("a.txt"), c.after) << "pieces of " << piece;
+    EXPECT_EQ(inode_of("a.txt"), inode);
+    EXPECT_FALSE(fs::exists("a.txt.journal"));
+  }
+}
+
+// A writer that goes without finishing stands for a copy killed while it
+// overwrote the file: the journal it left puts the old contents back, and a
+// reader that cannot write reads them through it.
+TEST_P(in_place, a_write_cut_off_is_read_through_and_rolled_back) {
+  const harness::current_scratch_dir work("in-place-killed");
+  const rewrite_case& c = GetParam();
+  write_file("a.txt", c.before);
+  // Half of the new contents and a byte; the journal is made once a byte differs.
+  const std::string handed = c.after.substr(0, c.after.size() / 2 + 1);
+  const bool changed =
+      handed.size() > c.before.size() || c.before.compare(0, handed.size(), handed) != 0;
+  {
+    in_place_writer w("a.txt");
+    ASSERT_EQ(w.open(), access_kind::ok);
+    ASSERT_TRUE(put_in_pieces(w, handed, 3));
+  }
+  EXPECT_EQ(journal_left("a.txt"), changed);
+  std::string holder;
+  bool held = false;
+  if (std::FILE* fp = open_to_read("a.txt", holder, held)) {
+    std::string seen;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, fp)) > 0;) {
+      seen.append(buffer, n);
+    }
+    std::fclose(fp);
+    // An empty file reads as a space: white space, no students.
+    EXPECT_EQ(seen, c.before.empty() && changed ? " " : c.before) << "read through the journal";
+  } else {
+    ADD_FAILURE() << "cannot be read";
+  }
+  roll_back_journal("a.txt");
+  EXPECT_EQ(read_file("a.txt"), c.before);
+  EXPECT_FALSE(journal_left("a.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(rewrites, in_place, testing::ValuesIn(kRewrites),
+                         [](const testing::TestParamInfo<rewrite_case>& i) {
+                           return i.param.name;
+                         });
+
+// What is no journal: empty, not whole (cut short, or a byte of it changed),
+// or one for another file. It is retired, and the file stays as it is.
+TEST(journal, one_that_does_not_read_whole_or_is_for_another_file_is_no_journal) {
+  const harness::current_scratch_dir work("journal");
+  const std::string before = "1  A  70.0\n2  B  80.0\n";
+  const std::string after = "1  A  70.0\n2  B  99.0\n";
+  // A whole journal, left by a write cut off after it.
+  const auto cut_off_write = [&] {
+    write_file("a.txt", before);
+    in_place_writer w("a.txt");
+    ASSERT_EQ(w.open(), access_kind::ok);
+    ASSERT_TRUE(w.put(after));
+  };
+  struct damage {
+    const char* name;
+    void (*spoil)();
+  };
+  const damage damages[] = {
+      {"empty", [] { fs::resize_file("a.txt.journal", 0); }},
+      {"cut_short", [] { fs::resize_file("a.txt.journal", fs::file_size("a.txt.journal") - 1); }},
+      {"a_byte_changed",
+       [] {
+         std::string j = *read_file("a.txt.journal");
+         j[j.size() - 12] ^= 1;
+         write_file("a.txt.journal", j);
+       }},
+      {"for_another_file",
+       [] {
+         // The same bytes in a new file; the old one is kept, so that its
+         // inode is not given to the new one.
+         const std::string now = *read_file("a.txt");
+         fs::rename("a.txt", "a.txt.old");
+         write_file("a.txt", now);
+       }},
+  };
+  for (const damage& d : damages) {
+    cut_off_write();
+    ASSERT_TRUE(journal_left("a.txt"));
+    d.spoil();
+    const std::optional<std::string> now = read_file("a.txt");
+    roll_back_journal("a.txt");
+    EXPECT_EQ(read_file("a.txt"), now) << d.name << ": no journal, nothing rolled back";
+    EXPECT_FALSE(journal_left("a.txt")) << d.name << ": retired";
+  }
+}
+
+// A journal is made only where none is there; a link put in its place is
+// never followed, and the write is then refused.
+TEST(journal, a_link_in_its_place_is_not_followed) {
+  const harness::current_scratch_dir work("journal-link");
+  write_file("a.txt", "1  A  70.0\n");
+  write_file("victim", "keep me\n");
+  fs::create_symlink("victim", "a.txt.journal");
+  in_place_writer w("a.txt");
+  EXPECT_EQ(w.open(), access_kind::not_opened);
+  EXPECT_EQ(read_file("victim"), "keep me\n");
+  EXPECT_EQ(may_write("a.txt", true), access_kind::ok) << "the owner replaces the file instead";
+}
+
+}  // namespace
+
+}  // namespace zado
