@@ -3,23 +3,31 @@
 // (grades.h): loading (the reader's digit walks against every field through
 // from_chars; from disk, also without a table and for a class of 50), one
 // record, reading and printing numbers, the ranking's order against a stable
-// comparison sort, and the gathering in ranked order. Google Benchmark; run by
+// comparison sort, the gathering in ranked order, fresh memory in large
+// pages and the console's encoding from the locale's name. Google Benchmark; run by
 // bench/run.sh (BENCH=1) or as build/release/gradebook_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include <langinfo.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+
+#include "encoding.h"
 #include "gradefile.h"
 #include "grades.h"
 #include "numbers.h"
 #include "ranking.h"
 #include "record_scanner.h"
+#include "student_table.h"
 
 namespace {
 
@@ -145,6 +153,41 @@ void load_class_of_50(benchmark::State& state) {
 }
 BENCHMARK(load_class_of_50)->Unit(benchmark::kMicrosecond);
 
+// Memory written for the first time, as a load writes its table: 32 MiB
+// (the table of 10^6 students) asked to be mapped in large pages
+// (advise_large_pages, which the table asks for), against the same in pages
+// of 4 KiB. Mapped afresh for each iteration, so the page faults count.
+void write_fresh_memory(benchmark::State& state, bool large) {
+  constexpr std::size_t kSize = std::size_t{32} << 20;
+  for (auto _ : state) {
+    void* const at =
+        mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    if (large) {
+      zado::advise_large_pages(at, kSize);
+    }
+    char* const bytes = static_cast<char*>(at);
+    for (std::size_t k = 0; k < kSize; k += 32) {
+      bytes[k] = static_cast<char>(k);
+    }
+    benchmark::DoNotOptimize(bytes[kSize / 2]);
+    munmap(at, kSize);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kSize));
+}
+void write_fresh_memory_in_large_pages(benchmark::State& state) {
+  write_fresh_memory(state, true);
+}
+BENCHMARK(write_fresh_memory_in_large_pages)->Unit(benchmark::kMillisecond);
+void write_fresh_memory_in_small_pages(benchmark::State& state) {
+  write_fresh_memory(state, false);
+}
+BENCHMARK(write_fresh_memory_in_small_pages)->Unit(benchmark::kMillisecond);
+
 // The count of line ends that read_grades makes first, to reserve the table.
 void count_line_ends(benchmark::State& state) {
   for (auto _ : state) {
@@ -175,6 +218,29 @@ void scan_one_record(benchmark::State& state) {
   items(state, 1);
 }
 BENCHMARK(scan_one_record);
+
+// The console's encoding told from the locale's name (C.UTF-8 here), against
+// setting the locale to ask it, as a GBK or unnamed locale still is. Here the
+// locale is loaded once and then found again; at the start of a process its
+// files are read too, which the name spares.
+void console_encoding_by_name(benchmark::State& state) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::console_encoding());
+  }
+}
+BENCHMARK(console_encoding_by_name);
+
+void console_encoding_by_setlocale(benchmark::State& state) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  for (auto _ : state) {
+    // What console_encoding does where the name does not tell.
+    std::setlocale(LC_CTYPE, "");
+    benchmark::DoNotOptimize(zado::encoding_for_charset(nl_langinfo(CODESET)));
+    std::setlocale(LC_CTYPE, "C");
+  }
+}
+BENCHMARK(console_encoding_by_setlocale);
 
 // Reading numbers ----------------------------------------------------------
 

@@ -47,14 +47,6 @@ student_table& student_table::operator=(student_table&& other) noexcept {
   return *this;
 }
 
-namespace {
-
-// Asks the system to back the memory of [at, at + size) with large pages
-// where it can: a large table is then mapped a 2 MiB page at a time instead
-// of 4 KiB, which took most of the cost of making the table of 10^6
-// students (whose writing otherwise faults in 8000 small pages). Only where
-// the system has such pages for the asking (Linux); elsewhere, and where the
-// system says no, nothing changes.
 void advise_large_pages(const void* at, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
@@ -68,8 +60,6 @@ void advise_large_pages(const void* at, std::size_t size) {
   (void)size;
 #endif
 }
-
-}  // namespace
 
 void student_table::reserve(std::size_t count, std::size_t name_bytes) {
   const bool grows = count > students_.capacity();
