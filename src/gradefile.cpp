@@ -54,7 +54,7 @@ file_stamp stamp_now() {
   return st;
 }
 
-// The pieces the grade file is read in, and counted in before where it is.
+// The pieces the grade file is read in, and looked at for its encoding in.
 constexpr std::size_t kPiece = 1 << 20;
 constexpr std::size_t kCountPiece = 1 << 16;
 
@@ -173,33 +173,25 @@ loaded read_file(encoding console, bool keep) {
   if (fp == nullptr) {
     return none;
   }
-  // The table is made once at its full size: growing it instead, a copy at a
-  // time, made the listing of 10^6 students 1.17 times as slow. No record is
-  // shorter than 5 bytes and the white space after it, so the file's size
-  // bounds their count. Where memory reserved and never written costs
-  // nothing (POSIX), or the file is small, room for that many is made at
-  // once and the file is read only once; elsewhere (Windows, which charges
-  // reserved memory) a first pass over a large file counts its lines.
+  // The table is made once at its full size: growing it a copy at a time
+  // from nothing made the listing of 10^6 students 1.17 times as slow, and
+  // counting the lines first read the file twice. No record is shorter than
+  // 5 bytes and the white space after it, so the file's size bounds their
+  // count: where memory reserved and never written costs nothing (POSIX), or
+  // the file is small, room for that many is made. Windows charges reserved
+  // memory: there room is made for a student every 16 bytes, fewer than any
+  // usual line holds, and the table grows only for a file of shorter ones.
   const std::uintmax_t size = stamp.known ? stamp.size : 0;
-  const std::size_t most = static_cast<std::size_t>(
-      std::min<std::uintmax_t>((size + 1) / 6 + 1, std::numeric_limits<std::size_t>::max() / 64));
+  const std::uintmax_t most =
+      size < kPiece || kReservingIsFree ? (size + 1) / 6 + 1 : size / 16 + 1;
   bool failed = false;
   if (!keep) {
     s.keep_none();
-  } else if (size < kPiece || kReservingIsFree) {
-    s.reserve(most, static_cast<std::size_t>(
-                        std::min<std::uintmax_t>(size, std::numeric_limits<std::size_t>::max())));
   } else {
-    std::vector<char> piece(kCountPiece);
-    std::size_t lines = 0;
-    std::size_t returns = 0;
-    std::size_t got = 0;
-    while ((got = std::fread(piece.data(), 1, piece.size(), fp)) > 0) {
-      lines += count_bytes(piece.data(), piece.data() + got, '\n');
-      returns += count_bytes(piece.data(), piece.data() + got, '\r');
-    }
-    failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
-    s.reserve(std::max(lines, returns) + 1);
+    s.reserve(static_cast<std::size_t>(
+                  std::min<std::uintmax_t>(most, std::numeric_limits<std::size_t>::max() / 64)),
+              static_cast<std::size_t>(
+                  std::min<std::uintmax_t>(size, std::numeric_limits<std::size_t>::max())));
   }
   loaded result;
   if (!failed) {
