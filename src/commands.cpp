@@ -170,6 +170,7 @@ const char* not_appended(saved why) {
     case saved::ok:  // never asked
     case saved::not_opened:
     case saved::failed:
+    case saved::damaged:  // only a change writes in place
     case saved::changed:  // an append is made to the file as it is then
       break;
   }
@@ -305,6 +306,9 @@ void modify(console& c) {
       break;
     case saved::failed:
       c.say("写入文件失败，修改没有保存，文件保持原样！\n");
+      break;
+    case saved::damaged:
+      c.say("写入文件失败，修改没有保存，文件a.txt可能已损坏，请检查它！\n");
       break;
     case saved::busy:
       c.say("另一个程序正在写文件a.txt，修改没有保存，请稍后再试！\n");

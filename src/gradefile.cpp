@@ -371,7 +371,10 @@ saved save_in_place(const fs::path& target) {
   }
   bool ok = true;
   write_in_pieces([&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
-  return writer.finish() && ok ? saved::ok : saved::failed;
+  if (writer.finish() && ok) {
+    return saved::ok;
+  }
+  return writer.damaged() ? saved::damaged : saved::failed;
 }
 
 // True when the student at `at` of the table just loaded as `now` is `was`,

@@ -67,6 +67,7 @@ enum class saved {
   ok,          // the file holds what was written
   not_opened,  // the file (or the new file) could not be opened; the file is untouched
   failed,      // writing or replacing failed; the file is as it was before
+  damaged,     // writing in place without a journal failed, and so did putting it back
   busy,        // another copy held the lock too long; nothing was written
   changed,     // another copy changed the file since it was loaded; nothing was written
   unstorable,  // the name holds a character the file's encoding lacks; nothing was written
@@ -82,7 +83,9 @@ enum class saved {
 // one step; where the new file cannot be given all of that, or the file has
 // other links, the file is written in place under a rollback journal (see
 // keeping.h). Either way the file holds all of its old contents or all of
-// its new ones.
+// its new ones, but for `damaged`: a write in place where no journal could be
+// made (a read-only directory) that failed, where the old bytes, held in
+// memory, could not be written back either.
 saved save();
 
 // Whether a change could be saved to the grade file as it is now, checked

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -197,8 +198,10 @@ bool directory_writable(const fs::path& target) {
   return access(directory_of(target).c_str(), W_OK | X_OK) == 0;
 }
 
-// Writes all of `size` bytes at `offset`; false on failure.
-bool write_at(int fd, const char* data, std::size_t size, std::uintmax_t offset) {
+// Writes all of `size` bytes at `offset`; false on failure. Where `reached`
+// is given, it is moved past every byte written, also before a failure.
+bool write_at(int fd, const char* data, std::size_t size, std::uintmax_t offset,
+              std::uintmax_t* reached = nullptr) {
   while (size > 0) {
     const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) {
@@ -210,6 +213,9 @@ bool write_at(int fd, const char* data, std::size_t size, std::uintmax_t offset)
     data += n;
     size -= static_cast<std::size_t>(n);
     offset += static_cast<std::uintmax_t>(n);
+    if (reached != nullptr) {
+      *reached = std::max(*reached, offset);
+    }
   }
   return true;
 }
@@ -567,6 +573,20 @@ access_kind in_place_writer::open() {
 bool in_place_writer::begin_changing(std::uintmax_t at) {
   changing_ = true;
   if (!protect_) {
+    // No journal: the old bytes are held here instead, or nothing is written.
+    bool held = true;
+    try {
+      kept_.resize(static_cast<std::size_t>(old_size_ - at));
+    } catch (const std::bad_alloc&) {
+      held = false;
+    }
+    if (!held || !read_at(fd_, kept_.data(), kept_.size(), at)) {
+      kept_ = std::string();
+      changing_ = false;
+      failed_ = true;
+      return false;
+    }
+    reached_ = at;
     return true;
   }
   journal_head head{};
@@ -630,7 +650,7 @@ bool in_place_writer::put(std::string_view bytes) {
       return false;
     }
   }
-  if (!write_at(fd_, bytes.data(), bytes.size(), at_)) {
+  if (!write_at(fd_, bytes.data(), bytes.size(), at_, &reached_)) {
     failed_ = true;
     return false;
   }
@@ -641,6 +661,13 @@ bool in_place_writer::put(std::string_view bytes) {
 bool in_place_writer::restore() {
   if (changing_ && protect_) {
     roll_back_journal(target_);
+  } else if (changing_) {
+    // The old bytes held are put back as far as the file was overwritten.
+    const std::uintmax_t from = old_size_ - kept_.size();
+    const std::uintmax_t to = std::min(reached_, old_size_);
+    damaged_ =
+        !write_at(fd_, kept_.data(), static_cast<std::size_t>(to > from ? to - from : 0), from) ||
+        ftruncate(fd_, static_cast<off_t>(old_size_)) != 0 || fsync(fd_) != 0;
   }
   return false;
 }
@@ -659,6 +686,7 @@ bool in_place_writer::finish() {
   if (!changing_ && !begin_changing(at_)) {
     return false;
   }
+  reached_ = std::max(reached_, old_size_);  // the cut may change every old byte after at_
   if (ftruncate(fd_, static_cast<off_t>(at_)) != 0 || fsync(fd_) != 0) {
     failed_ = true;
     return restore();

@@ -81,7 +81,9 @@ access_kind replace_with(const std::filesystem::path& next, const std::filesyste
 // byte and the ones after it are overwritten, they are saved in the journal
 // and synced; the file is then written, cut to its new size and synced, and
 // the journal retired. Where the directory cannot be written at all, no
-// journal can be made and the file is overwritten unprotected.
+// journal can be made: the old bytes from the first that differs to the end
+// are then held in memory instead (the write is refused, before a byte of the
+// file changes, where they cannot be) and put back when a write fails.
 class in_place_writer {
  public:
   explicit in_place_writer(const std::filesystem::path& target);
@@ -96,8 +98,11 @@ class in_place_writer {
   // (finish then puts the old contents back).
   bool put(std::string_view bytes);
   // Ends the write; true when the file holds the new contents, false when it
-  // failed and holds its old ones again.
+  // failed and holds its old ones again (unless damaged()).
   bool finish();
+  // True after a failed finish that could not put the old contents back
+  // either (no journal, and the restore failed too): the file may be torn.
+  bool damaged() const { return damaged_; }
 
  private:
   bool begin_changing(std::uintmax_t at);
@@ -110,6 +115,9 @@ class in_place_writer {
   bool protect_ = true;    // a journal protects the write
   bool changing_ = false;  // the first differing byte was met
   bool failed_ = false;
+  bool damaged_ = false;
+  std::string kept_;            // unprotected: the old bytes from the first changed one on
+  std::uintmax_t reached_ = 0;  // unprotected: the file may differ from its old bytes up to here
   std::uintmax_t old_size_ = 0;
   std::uintmax_t at_ = 0;  // bytes of the new contents so far
   std::uintmax_t device_ = 0;

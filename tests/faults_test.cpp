@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -796,6 +801,67 @@ TEST(write_fault, a_failed_rewrite_leaves_the_old_file) {
   EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
 }
 
+// A change in a read-only directory, where no journal can be made beside the
+// file, that fails at a file-size limit while it overwrites a.txt in place:
+// the old bytes it held are put back, so the file is as before, as told.
+struct unprotected_fault_case {
+  const char* name;
+  int who;            // the student changed, of 2000
+  int score;          // its new score (100 makes the line a byte longer)
+  long limit_change;  // the limit, against the file's old size
+};
+
+void PrintTo(const unprotected_fault_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const unprotected_fault_case kUnprotectedFaults[] = {
+    // Overwritten from the first student to the end, failing at its last byte.
+    {/*.name=*/"the_file_grows_past_the_limit_from_the_first_student", /*.who=*/1,
+     /*.score=*/100, /*.limit_change=*/0},
+    {/*.name=*/"the_file_grows_past_the_limit_at_the_last_student", /*.who=*/2000,
+     /*.score=*/100, /*.limit_change=*/0},
+    // A score of the same length, but every byte after it is written again,
+    // and the limit stops that in the middle of the old file.
+    {/*.name=*/"a_limit_inside_the_old_file", /*.who=*/1, /*.score=*/70,
+     /*.limit_change=*/-20000},
+};
+
+class write_fault_unprotected : public testing::TestWithParam<unprotected_fault_case> {};
+
+TEST_P(write_fault_unprotected, a_failed_overwrite_puts_the_old_bytes_back) {
+  const unprotected_fault_case& c = GetParam();
+  if (!can_run_unprivileged()) {
+    FAIL() << "cannot run as an unprivileged user here";
+  }
+  const harness::scratch_dir work("unprotected-fault");
+  std::string before;
+  for (int k = 1; k <= 2000; ++k) {
+    before += std::to_string(k) + "  N" + std::to_string(k) + "  60.0\n";
+  }
+  write_file(work.path() / "a.txt", before);
+  fs::permissions(work.path() / "a.txt", fs::perms::all);
+  fs::permissions(work.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  harness::run_options options;
+  options.unprivileged = true;
+  options.file_size_limit =
+      static_cast<std::uintmax_t>(static_cast<long>(before.size()) + c.limit_change);
+  const harness::run_result r =
+      run(work.path(), "3\n1\n" + std::to_string(c.who) + "\n" + std::to_string(c.score) + "\n2\n",
+          options);
+  fs::permissions(work.path(), fs::perms::all);
+  expect_clean_end(r);
+  EXPECT_EQ(count(r.output, kSaveFailed), 1u);
+  EXPECT_EQ(count(r.output, kChanged), 0u);
+  EXPECT_TRUE(read_file(work.path() / "a.txt") == before) << "a.txt is not as it was";
+  EXPECT_FALSE(fs::exists(work.path() / "a.txt.journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(limits, write_fault_unprotected, testing::ValuesIn(kUnprotectedFaults),
+                         named_case());
+
 // The file after the change of student `who`'s score to `score`, written as the
 // rewrite writes it; independent of the program's own formatting.
 std::string rewritten(int students, int who, int score) {
@@ -804,6 +870,86 @@ std::string rewritten(int students, int who, int score) {
     text += student_line(k, "N" + std::to_string(k), k == who ? score : 60.0);
   }
   return text;
+}
+
+// Lowers the file-size limit of the unprivileged process `pid` to `bytes`,
+// from a process of the same user (root may lack the right to do it to
+// another user's process); false where it cannot.
+bool lower_file_size_limit(int pid, rlim_t bytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t nobody = 65534;
+    if (getuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+      _exit(2);
+    }
+    const rlimit limit{bytes, bytes};
+    _exit(prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The same, but the overwrite fails where the old bytes cannot be written
+// back either: the program is stopped as soon as the first student's score
+// in a.txt has changed, its file-size limit is lowered to that byte, and it
+// goes on. It must not say that the file is as it was.
+TEST(write_fault, a_failed_overwrite_that_cannot_be_put_back_is_told) {
+  if (!can_run_unprivileged()) {
+    FAIL() << "cannot run as an unprivileged user here";
+  }
+  const harness::scratch_dir work("unprotected-torn");
+  const fs::path file = work.path() / "a.txt";
+  std::string before;
+  for (int k = 1; k <= 1000000; ++k) {
+    before += std::to_string(k) + "  N" + std::to_string(k) + "  60.0\n";
+  }
+  const std::size_t score_at = std::string("1  N1  ").size();
+  harness::run_options options;
+  options.unprivileged = true;
+  options.env = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=dumb"};
+  // The stop may come after the write ended; then the change is tried again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    fs::permissions(work.path(), fs::perms::all);
+    write_file(file, before);
+    fs::permissions(file, fs::perms::all);
+    fs::permissions(work.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    harness::interactive copy({kExe}, work.path(), options);
+    ASSERT_TRUE(copy.wait_for("请输入选项："));
+    ASSERT_TRUE(copy.type("3\n1\n1\n"));
+    ASSERT_TRUE(copy.wait_for("请输入修改的成绩：\n"));
+    const int fd = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(copy.type("100\n2\n"));
+    // Not a timing: only a bound on a wait for a change that never comes.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool stopped = false;
+    for (char c = '6'; c == '6' && std::chrono::steady_clock::now() < bound;) {
+      if (pread(fd, &c, 1, static_cast<off_t>(score_at)) == 1 && c != '6') {
+        stopped = kill(copy.pid(), SIGSTOP) == 0;
+      }
+    }
+    close(fd);
+    ASSERT_TRUE(stopped) << "a.txt never changed";
+    ASSERT_TRUE(lower_file_size_limit(copy.pid(), score_at));
+    kill(copy.pid(), SIGCONT);
+    copy.end_input();
+    const harness::run_result r = copy.finish();
+    fs::permissions(work.path(), fs::perms::all);
+    expect_clean_end(r);
+    if (count(r.output, kChanged) == 1) {
+      ASSERT_EQ(read_file(file), rewritten(1000000, 1, 100));
+      continue;  // the whole change was written before the stop
+    }
+    EXPECT_EQ(count(r.output, "写入文件失败，修改没有保存，文件a.txt可能已损坏，请检查它！\n"), 1u);
+    EXPECT_EQ(count(r.output, kSaveFailed), 0u) << "the file is not as it was";
+    EXPECT_FALSE(read_file(file) == before) << "the file is as it was, yet said to be torn";
+    return;
+  }
+  FAIL() << "every change was written whole before it could be stopped";
 }
 
 TEST(write_fault, a_rewrite_killed_at_any_moment_leaves_old_or_new_whole) {

@@ -90,6 +90,8 @@ class interactive {
   run_result kill();
   // Everything the program wrote so far.
   const std::string& output() const { return output_; }
+  // The program's process id, to signal it or change its limits.
+  int pid() const { return pid_; }
 
  private:
   // Reads what output is there, waiting up to `wait`; false at its end.

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zado {
@@ -178,6 +185,123 @@ TEST(journal, a_link_in_its_place_is_not_followed) {
   EXPECT_EQ(w.open(), access_kind::not_opened);
   EXPECT_EQ(read_file("victim"), "keep me\n");
   EXPECT_EQ(may_write("a.txt", true), access_kind::ok) << "the owner replaces the file instead";
+}
+
+// Runs `write` in a child process in a read-only directory that holds
+// a.txt (`before`, writable by all), as "nobody" when the tests run as root
+// (root ignores permission bits), so that no journal can be made; SIGXFSZ
+// is ignored there, as the grade book does. The child's exit status (0
+// where `write` returned true, 1 where not, 2 where it could not be set up)
+// and a.txt's bytes afterwards.
+struct child_write {
+  int status;
+  std::optional<std::string> after;
+};
+child_write in_read_only_directory(const std::string& before, const std::function<bool()>& write) {
+  const harness::current_scratch_dir work("unprotected");
+  write_file("a.txt", before);
+  fs::permissions("a.txt", fs::perms::all);
+  fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t nobody = 65534;
+    if (getuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+      _exit(2);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    _exit(write() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::permissions(".", fs::perms::owner_all);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 3, read_file("a.txt")};
+}
+
+// Sets the largest file this process may write; false where it cannot.
+bool limit_file_size(rlim_t bytes) {
+  const rlimit limit{bytes, bytes};
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Where no journal can be made and the old bytes cannot be written back
+// either (here the file-size limit drops below where the overwrite began,
+// as a disk that fails would), the writer says the file may be torn.
+TEST(unprotected, a_failed_write_whose_restore_fails_too_is_told) {
+  const std::string before(100000, 'a');
+  std::string after = before;
+  after[10] = 'b';
+  const child_write result = in_read_only_directory(before, [&] {
+    in_place_writer w("a.txt");
+    if (w.open() != access_kind::ok || !w.put(std::string_view(after).substr(0, 50000)) ||
+        !limit_file_size(5) || w.put(std::string_view(after).substr(50000))) {
+      return false;
+    }
+    return !w.finish() && w.damaged();
+  });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.after, before) << "what is told: the file is torn indeed";
+}
+
+// A write that fails where no journal protects it: the old bytes held in
+// memory go back, and the writer does not say the file may be torn.
+TEST(unprotected, a_failed_write_puts_the_old_bytes_back) {
+  const std::string before = "1  A  70.0\n2  B  80.0\n";
+  const std::string after = "1  A  70.0\n2  B  100.0\n";
+  const child_write result = in_read_only_directory(before, [&] {
+    in_place_writer w("a.txt");
+    if (w.open() != access_kind::ok || !limit_file_size(before.size())) {
+      return false;
+    }
+    const bool put = put_in_pieces(w, after, 7);
+    return !w.finish() && !put && !w.damaged();
+  });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.after, before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space this process has, in bytes (Linux); 0 where unknown.
+rlim_t address_space() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Where the old bytes cannot be held, the write is refused before a byte of
+// the file changes, rather than made unprotected.
+TEST(unprotected, too_little_memory_to_hold_the_old_bytes_refuses_the_write) {
+  if (kSanitized) {
+    GTEST_SKIP() << "a sanitizer needs more address space than any limit leaves";
+  }
+  const std::string before(32u << 20, 'a');
+  std::string after = before;
+  after[0] = 'b';
+  const child_write result = in_read_only_directory(before, [&] {
+    in_place_writer w("a.txt");
+    const rlim_t room = address_space() + (8u << 20);
+    const rlimit limit{room, room};
+    if (w.open() != access_kind::ok || address_space() == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+      return false;
+    }
+    const bool put = w.put(after);
+    return !put && !w.finish() && !w.damaged();
+  });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.after == before) << "a byte of a.txt changed";
 }
 
 }  // namespace
