@@ -1,24 +1,33 @@
 // The grade book's speed tricks, each measured on its own beside the plain
 // way it stands in for, on the benchmarks' grade file of 10^5 students
 // (grades.h): loading (the reader's digit walks against every field through
-// from_chars), one record, reading and printing numbers, and the ranking's
-// order against a stable comparison sort. Google Benchmark; run by
+// from_chars; from disk, also without a table and for a class of 50), one
+// record, reading and printing numbers, the ranking's order against a stable
+// comparison sort, the gathering in ranked order, fresh memory in large
+// pages and the console's encoding from the locale's name. Google Benchmark; run by
 // bench/run.sh (BENCH=1) or as build/release/gradebook_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include <langinfo.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+
+#include "encoding.h"
 #include "gradefile.h"
 #include "grades.h"
 #include "numbers.h"
 #include "ranking.h"
 #include "record_scanner.h"
+#include "student_table.h"
 
 namespace {
 
@@ -97,27 +106,87 @@ void read_grades_signed_fields(benchmark::State& state) {
 }
 BENCHMARK(read_grades_signed_fields)->Unit(benchmark::kMillisecond);
 
-// load(): the file read from disk (twice, once to count its lines), the
-// table made at its size and the names copied into the store.
-void load_file(benchmark::State& state) {
+// Runs `read` (load or check) on a.txt holding `bytes`, in a directory of its own.
+template <typename Read>
+void read_from_disk(benchmark::State& state, const std::string& bytes, Read read) {
   namespace fs = std::filesystem;
   const fs::path before = fs::current_path();
   const fs::path dir = fs::temp_directory_path() / "gradebook_bench";
   fs::create_directories(dir);
   fs::current_path(dir);
   if (std::FILE* f = std::fopen(zado::kGradeFile, "wb")) {
-    std::fwrite(text().data(), 1, text().size(), f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zado::load(zado::encoding::utf8));
+    benchmark::DoNotOptimize(read(zado::encoding::utf8));
   }
-  items(state, zado::s.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
   zado::s.clear();
   fs::current_path(before);
   fs::remove_all(dir);
 }
+
+// load(): the file read from disk once (the table's room made from the
+// file's size, with no pass that counts its lines), the names copied into
+// the store.
+void load_file(benchmark::State& state) {
+  read_from_disk(state, text(), zado::load);
+  items(state, static_cast<std::size_t>(kStudents));
+}
 BENCHMARK(load_file)->Unit(benchmark::kMillisecond);
+
+// check(), which the entry makes: the same reading, with no table.
+void check_file(benchmark::State& state) {
+  read_from_disk(state, text(), zado::check);
+  items(state, static_cast<std::size_t>(kStudents));
+}
+BENCHMARK(check_file)->Unit(benchmark::kMillisecond);
+
+// A class of 50: the file read in one piece of its own size, into a first
+// block of names of that size, rather than 1 MiB and 64 KiB filled first.
+void load_class_of_50(benchmark::State& state) {
+  static const std::string small = grades_text(50);
+  read_from_disk(state, small, zado::load);
+  items(state, 50);
+}
+BENCHMARK(load_class_of_50)->Unit(benchmark::kMicrosecond);
+
+// Memory written for the first time, as a load writes its table: 32 MiB
+// (the table of 10^6 students) asked to be mapped in large pages
+// (advise_large_pages, which the table asks for), against the same in pages
+// of 4 KiB. Mapped afresh for each iteration, so the page faults count.
+void write_fresh_memory(benchmark::State& state, bool large) {
+  constexpr std::size_t kSize = std::size_t{32} << 20;
+  for (auto _ : state) {
+    void* const at =
+        mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    if (large) {
+      zado::advise_large_pages(at, kSize);
+    }
+    char* const bytes = static_cast<char*>(at);
+    for (std::size_t k = 0; k < kSize; k += 32) {
+      bytes[k] = static_cast<char>(k);
+    }
+    benchmark::DoNotOptimize(bytes[kSize / 2]);
+    munmap(at, kSize);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kSize));
+}
+void write_fresh_memory_in_large_pages(benchmark::State& state) {
+  write_fresh_memory(state, true);
+}
+BENCHMARK(write_fresh_memory_in_large_pages)->Unit(benchmark::kMillisecond);
+void write_fresh_memory_in_small_pages(benchmark::State& state) {
+  write_fresh_memory(state, false);
+}
+BENCHMARK(write_fresh_memory_in_small_pages)->Unit(benchmark::kMillisecond);
 
 // The count of line ends that read_grades makes first, to reserve the table.
 void count_line_ends(benchmark::State& state) {
@@ -149,6 +218,29 @@ void scan_one_record(benchmark::State& state) {
   items(state, 1);
 }
 BENCHMARK(scan_one_record);
+
+// The console's encoding told from the locale's name (C.UTF-8 here), against
+// setting the locale to ask it, as a GBK or unnamed locale still is. Here the
+// locale is loaded once and then found again; at the start of a process its
+// files are read too, which the name spares.
+void console_encoding_by_name(benchmark::State& state) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::console_encoding());
+  }
+}
+BENCHMARK(console_encoding_by_name);
+
+void console_encoding_by_setlocale(benchmark::State& state) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  for (auto _ : state) {
+    // What console_encoding does where the name does not tell.
+    std::setlocale(LC_CTYPE, "");
+    benchmark::DoNotOptimize(zado::encoding_for_charset(nl_langinfo(CODESET)));
+    std::setlocale(LC_CTYPE, "C");
+  }
+}
+BENCHMARK(console_encoding_by_setlocale);
 
 // Reading numbers ----------------------------------------------------------
 
@@ -291,6 +383,48 @@ void rank_order_table(benchmark::State& state) {
   items(state, table().size());
 }
 BENCHMARK(rank_order_table)->Unit(benchmark::kMillisecond);
+
+// Gathering the students in ranked order, a block at a time with the reads
+// of the block's students and then of their names asked for first
+// (ranked_blocks), against reading each student where it is, on a table of
+// 10^6 students (32 MiB, more than the caches hold).
+const zado::student_table& big_table() {
+  static const zado::student_table made = [] {
+    zado::student_table t;
+    zado::read_grades(grades_text(1000000), t, zado::encoding::utf8);
+    return t;
+  }();
+  return made;
+}
+
+void gather_ranked_in_blocks(benchmark::State& state) {
+  const std::vector<std::uint32_t> ranked = zado::rank_order(big_table().students());
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (zado::ranked_blocks block(big_table(), ranked); block.next();) {
+      for (std::size_t k = 0; k < block.size(); ++k) {
+        bytes += static_cast<std::size_t>(block[k].name[0]) + block[k].name.size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  items(state, ranked.size());
+}
+BENCHMARK(gather_ranked_in_blocks)->Unit(benchmark::kMillisecond);
+
+void gather_ranked_one_by_one(benchmark::State& state) {
+  const std::vector<std::uint32_t> ranked = zado::rank_order(big_table().students());
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (const std::uint32_t at : ranked) {
+      const zado::student& st = big_table()[at];
+      bytes += static_cast<std::size_t>(st.name[0]) + st.name.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  items(state, ranked.size());
+}
+BENCHMARK(gather_ranked_one_by_one)->Unit(benchmark::kMillisecond);
 
 // For scale, not the same order: positions sorted by score, higher first,
 // equal scores in file order.

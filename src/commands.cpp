@@ -147,51 +147,6 @@ search find_student(console& c, const char* choice, const char* by_number, const
   return result;
 }
 
-// The students of `s` in ranked order, gathered a block at a time. Reading a
-// large table out of order waits on memory for each student; a loop that
-// only gathers a block of them lets those waits overlap, and the lines are
-// then written from the block. Names of up to kNameSlack bytes are copied
-// into the block with the rest, so that they too are read in the gathering.
-class ranked_blocks {
- public:
-  explicit ranked_blocks(const std::vector<std::uint32_t>& ranked) : ranked_(ranked) {}
-  ranked_blocks(const ranked_blocks&) = delete;
-  ranked_blocks& operator=(const ranked_blocks&) = delete;
-
-  // Gathers the next block of students; false when all have been.
-  bool next() {
-    first_ += count_;
-    count_ = std::min(kBlock, ranked_.size() - first_);
-    for (std::size_t k = 0; k < count_; ++k) {
-      const student& from = s[ranked_[first_ + k]];
-      gathered& to = block_[k];
-      to.st = from;
-      if (from.name.size() <= kNameSlack) {
-        std::memcpy(to.name, from.name.data(), kNameSlack);
-        to.st.name = std::string_view(to.name, from.name.size());
-      }
-    }
-    return count_ != 0;
-  }
-
-  // The number of students in the block.
-  std::size_t size() const { return count_; }
-  // The block's student `k`, in ranked order.
-  const student& operator[](std::size_t k) const { return block_[k].st; }
-
- private:
-  static constexpr std::size_t kBlock = 512;
-  struct gathered {
-    student st;  // its name in `name` when short enough
-    char name[kNameSlack];
-  };
-
-  const std::vector<std::uint32_t>& ranked_;
-  std::size_t first_ = 0;  // the block's first place in `ranked_`, from 0
-  std::size_t count_ = 0;  // the students in the block
-  gathered block_[kBlock];
-};
-
 // What the statistics after the ranking count: the passes (scores of 60 or
 // more) and the sum of the scores, in ranked order.
 struct tally {
@@ -235,8 +190,9 @@ const char* not_appended(saved why) {
 void input(console& c) {
   const shown_at_end shown(c);
   c.clear();
-  // The entry only appends, but a last record cut short must be known first.
-  const loaded file = load(c.enc);
+  // The entry only appends, but a last record cut short must be known first;
+  // no table of the students is needed for that.
+  const loaded file = check(c.enc);
   if (file.busy) {
     c.say(kBusy);
     return;
@@ -464,7 +420,7 @@ void rank(console& c) {
   ranking_lines lines(c.out);
   tally counted;
   std::size_t place = 1;
-  for (ranked_blocks block(ranked); block.next();) {
+  for (ranked_blocks block(s, ranked); block.next();) {
     for (std::size_t k = 0; k < block.size(); ++k) {
       const student& st = block[k];
       counted.add(st.score);

@@ -1,11 +1,12 @@
 #include "console.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "winapi.h"
+#include "windows_console.h"
+#else
 #include <unistd.h>
 #endif
 
@@ -26,10 +27,27 @@ console::~console() {
 
 std::function<void()> screen_clearer(std::ostream& out) {
 #ifdef _WIN32
-  return [&out] {
+  // As the command interpreter's "cls" does it, with no process started:
+  // every cell of the screen buffer blank in the attributes text is written
+  // in, and the cursor home.
+  void* const handle = winapi::GetStdHandle(winapi::kStdOutputHandle);
+  if (!is_console(handle)) {
+    return [] {};
+  }
+  return [&out, handle] {
     out.flush();
-    std::fflush(stdout);
-    std::system("cls");
+    winapi::screen_buffer_info info;
+    if (winapi::GetConsoleScreenBufferInfo(handle, &info) == 0 || info.size.x <= 0 ||
+        info.size.y <= 0) {
+      return;
+    }
+    const unsigned long cells =
+        static_cast<unsigned long>(info.size.x) * static_cast<unsigned long>(info.size.y);
+    const winapi::coord home;
+    unsigned long written = 0;
+    winapi::FillConsoleOutputCharacterW(handle, L' ', cells, home, &written);
+    winapi::FillConsoleOutputAttribute(handle, info.attributes, cells, home, &written);
+    winapi::SetConsoleCursorPosition(handle, home);
   };
 #else
   if (isatty(STDOUT_FILENO) == 0) {

@@ -66,9 +66,11 @@ class console {
   std::ostream* untied_;  // what `in` was tied to before
 };
 
-// How the screen of the process's own console is blanked: on Windows by the
-// command interpreter's "cls"; elsewhere by the terminal's clear sequence,
-// written only when `out` goes to a terminal.
+// How the screen of the process's own console is blanked: on Windows by
+// filling the console's screen buffer with blanks and putting the cursor
+// home, as "cls" does, only when standard output is a console (`out` is
+// flushed first); elsewhere by the terminal's clear sequence, written only
+// when `out` goes to a terminal. Where it is no console, nothing is done.
 std::function<void()> screen_clearer(std::ostream& out);
 
 }  // namespace zado

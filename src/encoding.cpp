@@ -11,6 +11,7 @@
 #else
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -193,7 +194,41 @@ bool transcode(std::string_view text, encoding enc, charset from, charset to, st
 
 #else
 
+namespace {
+
+// True when the locale that LC_ALL, LC_CTYPE or LANG names (the first set
+// of them, as setlocale takes it) can only give UTF-8: C or POSIX, or a name
+// whose character set is UTF-8, which gives UTF-8 where the locale exists
+// and the default UTF-8 where it does not. Telling that from the name saves
+// the start of every run the loading of the locale (a few hundred
+// microseconds, more than the rest of a small command).
+bool surely_utf8_locale() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') {
+      break;
+    }
+    name = nullptr;
+  }
+  const std::string_view locale = name == nullptr ? "C" : name;
+  if (locale == "C" || locale == "POSIX") {
+    return true;
+  }
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view set = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+  return upper_alnum(set) == "UTF8";
+}
+
+}  // namespace
+
 encoding console_encoding() {
+  if (surely_utf8_locale()) {
+    return encoding::utf8;
+  }
   // Read the locale's character set without leaving the process in that locale:
   // everything else (number formats above all) stays in the "C" locale.
   const char* previous = std::setlocale(LC_CTYPE, nullptr);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -68,9 +69,17 @@ file_stamp stamp_now() {
   return st;
 }
 
-// The pieces the grade file is read in, and counted in before.
+// The pieces the grade file is read in, and looked at for its encoding in.
 constexpr std::size_t kPiece = 1 << 20;
 constexpr std::size_t kCountPiece = 1 << 16;
+
+// True where memory reserved but never written takes no memory (POSIX
+// systems map it only when it is written); Windows charges it at once.
+#ifdef _WIN32
+constexpr bool kReservingIsFree = false;
+#else
+constexpr bool kReservingIsFree = true;
+#endif
 
 // True when the grade file is missing or a regular file (directly or through
 // links). Anything else (a directory, a pipe, a device) is never opened: a
@@ -158,7 +167,10 @@ void append_line(std::string& out, const student& st, std::size_t name_width) {
 
 }  // namespace
 
-loaded load(encoding console) {
+namespace {
+
+// load, or with `keep` false check.
+loaded read_file(encoding console, bool keep) {
   s.clear();
   loaded none;
   none.form.names = console;
@@ -189,28 +201,36 @@ loaded load(encoding console) {
   if (fp == nullptr) {
     return none;
   }
-  // The file is read twice, a piece at a time, so that only the table is
-  // held whole: once to count its lines and make room for one student each,
-  // once to read the students. Growing the table instead, a copy at a time,
-  // made the listing of 10^6 students 1.17 times as slow.
-  std::vector<char> piece(kCountPiece);
-  std::size_t lines = 0;
-  std::size_t returns = 0;
-  std::size_t got = 0;
-  while ((got = std::fread(piece.data(), 1, piece.size(), fp)) > 0) {
-    lines += count_bytes(piece.data(), piece.data() + got, '\n');
-    returns += count_bytes(piece.data(), piece.data() + got, '\r');
+  // The table is made once at its full size: growing it a copy at a time
+  // from nothing made the listing of 10^6 students 1.17 times as slow, and
+  // counting the lines first read the file twice. No record is shorter than
+  // 5 bytes and the white space after it, so the file's size bounds their
+  // count: where memory reserved and never written costs nothing (POSIX), or
+  // the file is small, room for that many is made. Windows charges reserved
+  // memory: there room is made for a student every 16 bytes, fewer than any
+  // usual line holds, and the table grows only for a file of shorter ones.
+  const std::uintmax_t size = stamp.known ? stamp.size : 0;
+  const std::uintmax_t most =
+      size < kPiece || kReservingIsFree ? (size + 1) / 6 + 1 : size / 16 + 1;
+  bool failed = false;
+  if (!keep) {
+    s.keep_none();
+  } else {
+    s.reserve(static_cast<std::size_t>(
+                  std::min<std::uintmax_t>(most, std::numeric_limits<std::size_t>::max() / 64)),
+              static_cast<std::size_t>(
+                  std::min<std::uintmax_t>(size, std::numeric_limits<std::size_t>::max())));
   }
-  piece = {};
-  bool failed = std::ferror(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0;
   loaded result;
   if (!failed) {
-    s.reserve(std::max(lines, returns) + 1);
+    // A file shorter than a piece is read in one piece of its own size.
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, kPiece));
     result = read_pieces([fp](char* to, std::size_t room) { return std::fread(to, 1, room, fp); },
-                         kPiece, s, console);
+                         piece, s, console);
     failed = std::ferror(fp) != 0;
     result.tail = tail_of(fp, stamp.size);
   }
+  s.keep_all();
   if (failed) {
     s.clear();
     return none;
@@ -218,6 +238,16 @@ loaded load(encoding console) {
   s_form = result.form;
   s_stamp = stamp;
   return result;
+}
+
+}  // namespace
+
+loaded load(encoding console) {
+  return read_file(console, true);
+}
+
+loaded check(encoding console) {
+  return read_file(console, false);
 }
 
 void append_appending_line(std::string& out, const student& st) {
@@ -601,14 +631,14 @@ saved appender::check_now() {
   bool ok = std::fseek(in, static_cast<long>(from), SEEK_SET) == 0;
   loaded read;
   if (ok) {
-    // The table of the entry's own load is no longer needed: it takes the
-    // students read now, and is emptied again.
+    // Only whether it reads whole is asked: no table of it is kept.
+    s.keep_none();
     read = read_pieces([in](char* to, std::size_t room) { return std::fread(to, 1, room, in); },
                        kPiece, s, console_);
+    s.keep_all();
     ok = std::ferror(in) == 0;
     read.tail = tail_of(in, now.size);
   }
-  s.clear();
   if (!ok) {
     return saved::failed;
   }

@@ -55,6 +55,11 @@ inline constexpr const char* kGradeFile = "a.txt";
 // holds the console's encoding and no mark, and `opened` is false.
 loaded load(encoding console);
 
+// Reads the whole grade file as load does, and tells the same, but keeps no
+// student: `s` is left empty. For a command that only has to know that the
+// file is whole, and its form, before it adds to it.
+loaded check(encoding console);
+
 // Appends the line of `st` in the appending form "%.0lf  %-4s  %.1f\n".
 void append_appending_line(std::string& out, const student& st);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -80,52 +81,79 @@ std::optional<float> parse_score(std::string_view token) {
   return value;
 }
 
+namespace {
+
+// The two digits of each number below 100.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The two digits of `v` (below 100) at `at`.
+void put2(char* at, std::uint32_t v) {
+  std::memcpy(at, kPairs + 2 * v, 2);
+}
+
+// The four digits of `v` (below 10^4) at `at`, leading zeros too.
+void put4(char* at, std::uint32_t v) {
+  put2(at, v / 100);
+  put2(at + 2, v % 100);
+}
+
+// The eight digits of `v` (below 10^8) at `at`, leading zeros too: two
+// halves whose digits are worked out side by side.
+void put8(char* at, std::uint32_t v) {
+  put4(at, v / 10000);
+  put4(at + 4, v % 10000);
+}
+
+// The digits of `v` (below 10^8) at `out`, no leading zeros; returns the end.
+char* put_below_1e8(char* out, std::uint32_t v) {
+  if (v < 10) {
+    *out = static_cast<char>('0' + v);
+    return out + 1;
+  }
+  if (v < 100) {
+    put2(out, v);
+    return out + 2;
+  }
+  if (v < 10000) {
+    // Three or four digits: the pair at the end, then one or two before it.
+    const std::uint32_t high = v / 100;
+    char* const end = out + (v < 1000 ? 3 : 4);
+    put2(end - 2, v % 100);
+    if (high < 10) {
+      out[0] = static_cast<char>('0' + high);
+    } else {
+      put2(out, high);
+    }
+    return end;
+  }
+  // Five to eight digits: the four at the end, and one to four before them.
+  char* const end = put_below_1e8(out, v / 10000);
+  put4(end, v % 10000);
+  return end + 4;
+}
+
+}  // namespace
+
 char* put_whole(char* out, std::uint64_t value) {
-  // The digits go in from the right, two at a time.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  static constexpr std::uint64_t kTens[] = {10,
-                                            100,
-                                            1000,
-                                            10000,
-                                            100000,
-                                            1000000,
-                                            10000000,
-                                            100000000,
-                                            1000000000,
-                                            10000000000,
-                                            100000000000,
-                                            1000000000000,
-                                            10000000000000,
-                                            100000000000000,
-                                            1000000000000000,
-                                            10000000000000000,
-                                            100000000000000000,
-                                            1000000000000000000,
-                                            10000000000000000000u};
-  std::uint64_t whole = value;
-  std::size_t length = 1;
-  while (length <= sizeof kTens / sizeof kTens[0] && whole >= kTens[length - 1]) {
-    ++length;
+  // Eight digits at a time in 32-bit arithmetic, which is quicker than 64-bit
+  // division, with the halves of each eight independent of each other.
+  constexpr std::uint64_t k1e8 = 100000000;
+  if (value < k1e8) {
+    return put_below_1e8(out, static_cast<std::uint32_t>(value));
   }
-  char* at = out + length;
-  while (whole >= 100) {
-    const std::size_t pair = static_cast<std::size_t>(whole % 100) * 2;
-    whole /= 100;
-    at -= 2;
-    at[0] = kPairs[pair];
-    at[1] = kPairs[pair + 1];
+  if (value < k1e8 * k1e8) {
+    out = put_below_1e8(out, static_cast<std::uint32_t>(value / k1e8));
+    put8(out, static_cast<std::uint32_t>(value % k1e8));
+    return out + 8;
   }
-  if (whole >= 10) {
-    at -= 2;
-    at[0] = kPairs[whole * 2];
-    at[1] = kPairs[whole * 2 + 1];
-  } else {
-    *--at = static_cast<char>('0' + whole);
-  }
-  return out + length;
+  out = put_below_1e8(out, static_cast<std::uint32_t>(value / (k1e8 * k1e8)));
+  const std::uint64_t rest = value % (k1e8 * k1e8);
+  put8(out, static_cast<std::uint32_t>(rest / k1e8));
+  put8(out + 8, static_cast<std::uint32_t>(rest % k1e8));
+  return out + 16;
 }
 
 char* put_fixed(char* out, double value, int decimals) {
@@ -136,7 +164,9 @@ char* put_fixed(char* out, double value, int decimals) {
        (decimals == 1 && static_cast<double>(static_cast<float>(value)) == value)) &&
       std::fabs(value) < 1e15) {
     const double scaled = std::fabs(decimals == 0 ? value : value * 10);
-    auto units = static_cast<std::uint64_t>(scaled);
+    // Below 10^16, so a signed conversion holds it, which is one instruction
+    // where an unsigned one takes a branch and more.
+    auto units = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
     const double rest = scaled - static_cast<double>(units);
     if (rest > 0.5 || (rest == 0.5 && units % 2 != 0)) {
       units += 1;

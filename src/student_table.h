@@ -5,6 +5,7 @@
 // keeps its name alive.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -20,13 +21,19 @@ struct student {
   float score = 0;        // the score, shown with one decimal
 };
 
+// Asks the system to back the memory of [at, at + size) with large pages
+// where it can (Linux, the whole pages of 2 MiB within it): a large table is
+// then mapped a large page at a time instead of 4 KiB at a time. Elsewhere,
+// and where the system says no, nothing changes.
+void advise_large_pages(const void* at, std::size_t size);
+
 // Bytes after each name in a table that may be read, though they are not the
 // name's, so that short names can be copied a fixed number of bytes at a time.
 inline constexpr std::size_t kNameSlack = 16;
 
 // Students in the order they were added, with the bytes of their names. The
 // names are copied in one after another into blocks that never move, each
-// block ending with kNameSlack bytes more than its names take.
+// name followed by the next one's bytes or kNameSlack zero bytes.
 class student_table {
  public:
   using value_type = student;
@@ -54,22 +61,44 @@ class student_table {
   // The students themselves, for the functions that take a vector of them.
   const std::vector<student>& students() const { return students_; }
 
-  // Adds `st` at the end, its name copied into the table's own store.
+  // Adds `st` at the end, its name copied into the table's own store; while
+  // the table keeps none (keep_none), adds nothing.
   void push_back(const student& st) {
-    students_.push_back(student{st.num, keep(st.name), st.score});
+    if (!keeps_none_) {
+      students_.push_back(student{st.num, keep(st.name), st.score});
+    }
   }
-  // Takes the last student off again (the table not empty); the bytes of its
-  // name stay in the store until the table is emptied.
-  void pop_back() { students_.pop_back(); }
+  // Takes the last student off again (the table not empty, unless it keeps
+  // none); the bytes of its name stay in the store until the table is emptied.
+  void pop_back() {
+    if (!keeps_none_) {
+      students_.pop_back();
+    }
+  }
+  // Empties the table and keeps no student added from now on, until
+  // keep_all(): for a reading that only checks a file, with no table of it.
+  void keep_none() {
+    clear();
+    keeps_none_ = true;
+  }
+  // Keeps the students added again (as a table does when made).
+  void keep_all() { keeps_none_ = false; }
   // Gives student `k` the score `score`.
   void set_score(std::size_t k, float score) { students_[k].score = score; }
-  // Makes room for `count` students, so the table is not copied while it grows.
-  void reserve(std::size_t count) { students_.reserve(count); }
-  // Empties the table and frees the bytes of its names.
+  // Makes room for `count` students, so the table is not copied while it
+  // grows, and, where their names take no more than `name_bytes` in all,
+  // makes the first block of names no bigger than that (a small file then
+  // fills no block of 64 KiB), also after clear(); where they may take
+  // many MiB, the blocks after the first are of kLargeBlock, mapped in
+  // large pages where the system has them.
+  void reserve(std::size_t count, std::size_t name_bytes = kBlock);
+  // Empties the table and frees the bytes of its names; what reserve made
+  // room for stays.
   void clear();
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kLargeBlock = 1 << 22;
 
   // A lasting copy of `name`, with kNameSlack bytes after it. Most names
   // go on in the block being filled, inline: a load copies every name.
@@ -77,6 +106,8 @@ class student_table {
     if (name.size() - 1 < room_ && name.size() <= kBlock / 4) {
       char* const at = fill_;
       std::memcpy(at, name.data(), name.size());
+      // The bytes after it are the next name's, or else these.
+      std::memset(at + name.size(), 0, kNameSlack);
       fill_ += name.size();
       room_ -= name.size();
       return std::string_view(at, name.size());
@@ -88,8 +119,11 @@ class student_table {
 
   std::vector<student> students_;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  char* fill_ = nullptr;  // the first free byte of the block being filled
-  std::size_t room_ = 0;  // the bytes free there
+  bool keeps_none_ = false;
+  std::size_t first_block_ = kBlock;  // the bytes of names the first block holds
+  std::size_t next_block_ = kBlock;   // and each block after it
+  char* fill_ = nullptr;              // the first free byte of the block being filled
+  std::size_t room_ = 0;              // the bytes free there
 };
 
 }  // namespace zado

@@ -53,6 +53,31 @@ inline constexpr unsigned long kWcNoBestFitChars = 0x400;
 inline constexpr unsigned long kStdInputHandle = static_cast<unsigned long>(-10);
 inline constexpr unsigned long kStdOutputHandle = static_cast<unsigned long>(-11);
 
+// A cell of a console's screen buffer, by column and row from 0.
+struct coord {
+  short x = 0;
+  short y = 0;
+};
+
+// The corners of a rectangle of cells (SMALL_RECT).
+struct small_rect {
+  short left = 0;
+  short top = 0;
+  short right = 0;
+  short bottom = 0;
+};
+
+// What GetConsoleScreenBufferInfo tells of a console's screen buffer
+// (CONSOLE_SCREEN_BUFFER_INFO): its size in cells, where the cursor is, the
+// attributes (colours) text is written in, and the window onto it.
+struct screen_buffer_info {
+  coord size;
+  coord cursor;
+  unsigned short attributes = 0;
+  small_rect window;
+  coord largest_window;
+};
+
 extern "C" {
 
 // The console's output code page; 0 when the process has no console.
@@ -71,6 +96,26 @@ __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 // Puts the mode of the console behind `handle` in `*mode`; 0 when the handle
 // is no console (a file, a pipe), which tells a console from a redirection.
 __declspec(dllimport) int __stdcall GetConsoleMode(void* handle, unsigned long* mode);
+
+// Puts what the screen buffer of the console behind `handle` is in `*info`;
+// 0 when the handle is no console.
+__declspec(dllimport) int __stdcall GetConsoleScreenBufferInfo(void* handle,
+                                                               screen_buffer_info* info);
+
+// Writes `character` into `count` cells of the screen buffer behind `handle`
+// from `first` on, row after row, putting how many in `*written`; 0 on failure.
+__declspec(dllimport) int __stdcall FillConsoleOutputCharacterW(void* handle, wchar_t character,
+                                                                unsigned long count, coord first,
+                                                                unsigned long* written);
+
+// Sets the attributes of `count` cells from `first` on, as above.
+__declspec(dllimport) int __stdcall FillConsoleOutputAttribute(void* handle,
+                                                               unsigned short attributes,
+                                                               unsigned long count, coord first,
+                                                               unsigned long* written);
+
+// Puts the cursor of the console behind `handle` at `at`; 0 on failure.
+__declspec(dllimport) int __stdcall SetConsoleCursorPosition(void* handle, coord at);
 
 // Writes `count` UTF-16 units of `text` to the console behind `handle`,
 // putting how many were written in `*written`; 0 on failure.

@@ -5,7 +5,11 @@
 namespace zado {
 
 writer::writer(std::ostream& out, encoding enc)
-    : out_(out), enc_(enc), names_(enc), buffer_(kPiece + kSlack) {}
+    : out_(out),
+      enc_(enc),
+      names_(enc),
+      buffer_(new char[kPiece + kSlack]),
+      capacity_(kPiece + kSlack) {}
 
 writer::~writer() {
   flush();
@@ -45,8 +49,13 @@ void writer::flush() {
 }
 
 void writer::hand_over() {
-  out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+  out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
   used_ = 0;
+}
+
+void writer::grow(std::size_t size) {
+  buffer_.reset(new char[size]);
+  capacity_ = size;
 }
 
 int writer::flush_hook::sync() {

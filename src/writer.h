@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -74,18 +75,18 @@ class writer {
   // Where the next `size` bytes go; done() tells where they ended. Earlier
   // bytes are handed over first when the buffer lacks the room.
   char* room(std::size_t size) {
-    if (buffer_.size() - used_ < size) {
+    if (capacity_ - used_ < size) {
       hand_over();
-      if (buffer_.size() < size) {
-        buffer_.resize(size);  // a line with a name longer than a piece
+      if (capacity_ < size) {
+        grow(size);  // a line with a name longer than a piece
       }
     }
-    return buffer_.data() + used_;
+    return buffer_.get() + used_;
   }
   // The bytes up to `end` (within the last room()) are written; they are
   // handed over once a piece is full.
   void done(const char* end) {
-    used_ = static_cast<std::size_t>(end - buffer_.data());
+    used_ = static_cast<std::size_t>(end - buffer_.get());
     if (used_ >= kPiece) {
       hand_over();
     }
@@ -110,6 +111,8 @@ class writer {
   char* put_converted_name(char* at, std::string_view name) const;
   // Hands the buffer's bytes to the console's stream, without flushing it.
   void hand_over();
+  // Makes the buffer, empty, hold at least `size` bytes.
+  void grow(std::size_t size);
 
   // The stream buffer of flushing_stream(): its sync is the writer's flush.
   class flush_hook : public std::streambuf {
@@ -128,7 +131,10 @@ class writer {
   encoding names_;
   bool valid_ = true;            // every name is a run of characters of names_
   mutable std::string scratch_;  // a name converted for the console
-  std::vector<char> buffer_;
+  // Not filled when made: a page of it costs nothing until it is written,
+  // so a short dialogue touches only the little it prints.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   flush_hook hook_{*this};
   std::ostream flushing_{&hook_};

@@ -142,6 +142,38 @@ TEST_F(load_test, keeps_every_name_whole_across_the_blocks_of_names) {
   EXPECT_TRUE(s.back().name.empty());
 }
 
+// check() reads as load() does and tells the same, but keeps no student;
+// the load after it keeps them all again.
+TEST_F(load_test, a_check_tells_what_a_load_tells_and_keeps_no_student) {
+  const char* const files[] = {
+      "1  A  70.0\n2  B  60.0\n",
+      "\xEF\xBB\xBF"
+      "1 \xE5\xBC\xA0\xE4\xB8\x89 70\n",  // the mark, and UTF-8 names
+      "1 \xD5\xC5\xC8\xFD 70\n",          // GBK names
+      "1 A 70\n2 B\n",                    // cut short
+      "1 A 70\n2 B x\n3 C 50\n",          // damaged
+      "1 A\n70 2 B x 60\n",               // the record before took a later line's number
+      "1 A 70\n\x1A\n",                   // ended by Ctrl-Z
+  };
+  for (const char* text : files) {
+    write("a.txt", text);
+    const loaded loaded_whole = load(encoding::gbk);
+    const student_table students = s;  // with names of its own
+    s = {{9, "stale", 9}};
+    const loaded checked = check(encoding::gbk);
+    EXPECT_TRUE(s.empty()) << text;
+    EXPECT_EQ(checked.opened, loaded_whole.opened) << text;
+    EXPECT_EQ(checked.bad_line, loaded_whole.bad_line) << text;
+    EXPECT_EQ(checked.bad_start, loaded_whole.bad_start) << text;
+    EXPECT_EQ(checked.cut_short, loaded_whole.cut_short) << text;
+    EXPECT_EQ(checked.form.names, loaded_whole.form.names) << text;
+    EXPECT_EQ(checked.form.byte_order_mark, loaded_whole.form.byte_order_mark) << text;
+    EXPECT_EQ(s_form.names, loaded_whole.form.names) << text;
+    ASSERT_EQ(load(encoding::gbk).bad_line, loaded_whole.bad_line);
+    EXPECT_EQ(s.students(), students.students()) << text;
+  }
+}
+
 using save_test = in_scratch_dir;
 
 // The temporary files of saves beside "a.txt" in the current directory.

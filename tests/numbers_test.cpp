@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace zado {
 
@@ -139,10 +140,14 @@ TEST(fixed, rounds_as_printf_does) {
 // their own; it must give what from_chars and to_chars give, bit for bit and
 // byte for byte, near every rounding boundary and sign.
 TEST(put_whole, writes_every_length_of_number) {
-  for (std::uint64_t value :
-       {std::uint64_t{0}, std::uint64_t{9}, std::uint64_t{10}, std::uint64_t{99},
-        std::uint64_t{100}, std::uint64_t{2023010001}, std::uint64_t{999999999999999},
-        std::uint64_t{1000000000000000}, std::uint64_t{10000000000000000000u}, UINT64_MAX}) {
+  // Each length is written its own way: every power of ten, the number
+  // before it and one with zeros inside, and a few that matter.
+  std::vector<std::uint64_t> values = {0, 2023010001, 20250101, 100000001, UINT64_MAX};
+  for (std::uint64_t ten = 1; ten <= 1000000000000000000u; ten *= 10) {
+    values.insert(values.end(), {ten, ten - 1, ten * 9 + 7, ten + 5});
+  }
+  values.push_back(10000000000000000000u);
+  for (const std::uint64_t value : values) {
     char buffer[24];
     char* end = put_whole(buffer, value);
     EXPECT_EQ(std::string(buffer, end), std::to_string(value));

@@ -159,4 +159,24 @@ TEST_F(wine_console, shows_chinese_and_stores_a_typed_chinese_name_in_gbk) {
   type("2");
 }
 
+// The screen is blanked through the console itself: after a listing and the
+// answer 1, the screen is the menu alone, exactly as at the start; the
+// listing and the return question are gone.
+TEST_F(wine_console, shows_the_menu_alone_after_a_command_and_a_return) {
+  harness::write_file(work() / "a.txt", "20230101  zhang  87.5\r\n");
+  const std::optional<std::string> start = screen_showing("请输入选项：");
+  ASSERT_TRUE(start);
+  type("2");
+  ASSERT_TRUE(screen_showing("是否返回？输入1表返回，输入2表退出！"));
+  type("1");
+  std::string menu;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((menu = screen()) != *start && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(menu, *start) << "the screen after the return is not the menu alone";
+  EXPECT_EQ(menu.find("20230101"), std::string::npos);
+  type("7");
+}
+
 }  // namespace
