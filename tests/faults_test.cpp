@@ -1031,9 +1031,10 @@ constexpr bool kSanitized = false;
 #endif
 
 // Too little memory for a large file ("ulimit -v 30000" and 10^6 students)
-// is told, never an abort: every command ends as after a failed read, the
-// program goes on to the return question and ends with status 0, and the
-// file stays as it was.
+// is told, never an abort: every command that keeps a table of the file ends
+// as after a failed read, the program goes on to the return question and
+// ends with status 0, and the file stays as it was. The entry keeps no table
+// of the file and manages: it asks its first question.
 TEST(memory, too_little_for_the_file_is_told_by_every_command) {
   if (kSanitized || !harness::run_under().empty()) {
     GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
@@ -1056,8 +1057,13 @@ TEST(memory, too_little_for_the_file_is_told_by_every_command) {
     const harness::run_result r = run(work.path(), command.input.substr(0, 2) + "2\n", options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(count(r.output, told), 1u) << r.output.substr(0, 2000);
-    EXPECT_EQ(count(r.output, kReturn), 1u);
+    if (std::string(command.name) == "entry") {
+      EXPECT_EQ(count(r.output, "请以0作为输入学生学号信息的结束！\n"), 1u)
+          << r.output.substr(0, 2000);
+    } else {
+      EXPECT_EQ(count(r.output, told), 1u) << r.output.substr(0, 2000);
+      EXPECT_EQ(count(r.output, kReturn), 1u);
+    }
     EXPECT_EQ(read_file(file), text) << "the file stays as it was";
     EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
   }
@@ -1065,16 +1071,13 @@ TEST(memory, too_little_for_the_file_is_told_by_every_command) {
 
 // Memory may run out only after the questions: the file another program
 // saved meanwhile is too large for the change's or the entry's second look
-// at it. The change and the entry say that nothing was saved, and the file
-// is the one the other program saved.
+// at it, as its record of 50 MiB is held whole. The change and the entry say
+// that nothing was saved, and the file is the one the other program saved.
 TEST(memory, too_little_after_the_questions_is_told_as_nothing_saved) {
   if (kSanitized || !harness::run_under().empty()) {
     GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
   }
-  std::string large = "1  A  70.0\n";
-  for (int k = 0; k < 1000000; ++k) {
-    large += std::to_string(2023000101 + k) + "  张三  " + std::to_string(k % 101) + ".5\n";
-  }
+  const std::string large = "1  A  70.0\n2  " + std::string(50u << 20, 'n') + "  80.0\n";
   const struct {
     const char* what;
     std::string up_to_the_last_question;
