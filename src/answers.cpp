@@ -148,7 +148,7 @@ bool showable_name(std::string_view name, encoding enc) {
       return false;
     }
     const std::size_t n = char_length(name, enc);
-    if (n == 0) {
+    if (n == 0 || (enc == encoding::utf8 && utf8_c1_control(name))) {
       return false;
     }
     name.remove_prefix(n);

@@ -29,6 +29,8 @@ inline constexpr unsigned char kSpaceByte = 1;
 inline constexpr unsigned char kControlByte = 2;
 // The first byte of the full-width space in UTF-8 (E3 80 80) or GBK (A1 A1).
 inline constexpr unsigned char kWideSpaceLead = 4;
+// EF, the first byte of the UTF-8 byte-order mark (EF BB BF).
+inline constexpr unsigned char kMarkLead = 8;
 
 constexpr std::array<unsigned char, 256> byte_kinds() {
   std::array<unsigned char, 256> kinds{};
@@ -38,7 +40,8 @@ constexpr std::array<unsigned char, 256> byte_kinds() {
     const bool wide_space_lead = u == static_cast<unsigned char>(kWideSpaceUtf8[0]) ||
                                  u == static_cast<unsigned char>(kWideSpaceGbk[0]);
     kinds[u] = static_cast<unsigned char>((space ? kSpaceByte : 0) | (control ? kControlByte : 0) |
-                                          (wide_space_lead ? kWideSpaceLead : 0));
+                                          (wide_space_lead ? kWideSpaceLead : 0) |
+                                          (u == 0xEF ? kMarkLead : 0));
   }
   return kinds;
 }
@@ -47,8 +50,8 @@ inline constexpr std::array<unsigned char, 256> kByteKinds = byte_kinds();
 
 }  // namespace detail
 
-// What the byte `c` is, as the bits kSpaceByte, kControlByte and
-// kWideSpaceLead: for the walks that ask more than one question of a byte.
+// What the byte `c` is, as the bits kSpaceByte, kControlByte, kWideSpaceLead
+// and kMarkLead: for the walks that ask more than one question of a byte.
 constexpr unsigned char byte_kind(char c) {
   return detail::kByteKinds[static_cast<unsigned char>(c)];
 }
@@ -76,7 +79,16 @@ constexpr bool is_space_or_control(char c) {
 // space (E3 of UTF-8's E3 80 80, A1 of GBK's A1 A1): the bytes where the walk
 // along a name in the grade file has to look, told in one step.
 constexpr bool may_end_name(char c) {
-  return detail::kByteKinds[static_cast<unsigned char>(c)] != 0;
+  return (detail::kByteKinds[static_cast<unsigned char>(c)] &
+          (detail::kSpaceByte | detail::kControlByte | detail::kWideSpaceLead)) != 0;
+}
+
+// True when `text` starts with a C1 control character (U+0080-U+009F) of
+// UTF-8, C2 80 to C2 9F, a control character like those below 0x20. In GBK
+// these bytes are characters (C2 80 is one), so it is asked of UTF-8 only.
+constexpr bool utf8_c1_control(std::string_view text) {
+  return text.size() >= 2 && text[0] == '\xC2' && static_cast<unsigned char>(text[1]) >= 0x80 &&
+         static_cast<unsigned char>(text[1]) <= 0x9F;
 }
 
 // The plain form of a full-width character that a Chinese input method types
@@ -135,8 +147,9 @@ constexpr byte_range utf8_second_byte(unsigned char lead) {
 std::size_t utf8_char(std::string_view text);
 
 // True when the whole of `text` is valid UTF-8, as utf8_char tells it
-// character by character; inline, for the load, which asks it of every name.
-inline bool valid_utf8(std::string_view text) {
+// character by character, and, where `no_c1`, holds no C1 control character
+// (U+0080-U+009F); inline, for the load, which asks it of every name.
+inline bool valid_utf8(std::string_view text, bool no_c1 = false) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p != end) {
@@ -158,7 +171,9 @@ inline bool valid_utf8(std::string_view text) {
       return false;
     }
     const byte_range second = utf8_second_byte(c);
-    if (p[1] < second.lo || p[1] > second.hi) {
+    // C2 80 to C2 9F are the C1 controls, U+0080-U+009F.
+    const unsigned lo = no_c1 && c == 0xC2 ? 0xA0 : second.lo;
+    if (p[1] < lo || p[1] > second.hi) {
       return false;
     }
     for (std::size_t k = 2; k < n; ++k) {
@@ -178,6 +193,34 @@ char32_t utf8_code_point(std::string_view c);
 // The length of the valid GBK character at the start of `text`, GB18030's
 // four-byte characters included; 0 when there is none.
 std::size_t gbk_char(std::string_view text);
+
+// True when the whole of `text` is valid GBK, as gbk_char tells it
+// character by character; inline, for the names of a GBK file shown at a
+// GBK console, which the load does not check.
+inline bool valid_gbk(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    if (c - 0x81u > 0x7Du || end - p < 2) {
+      return false;
+    }
+    const unsigned trail = p[1];
+    if (trail - 0x40u <= 0xBEu && trail != 0x7F) {
+      p += 2;
+      continue;
+    }
+    if (end - p < 4 || trail - 0x30u > 9u || p[2] - 0x81u > 0x7Du || p[3] - 0x30u > 9u) {
+      return false;
+    }
+    p += 4;
+  }
+  return true;
+}
 
 // The length of the valid character of `enc` at the start of `text`; 0 when none.
 std::size_t char_length(std::string_view text, encoding enc);

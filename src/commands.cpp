@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ class shown_at_end {
   console& c_;
 };
 
+// Memory ran out: the file is too large for what the system gives the
+// program now. In a change or an entry, after its questions.
+constexpr const char* kNoMemoryChange = "内存不足，修改没有保存，请关闭其他程序后再试！\n";
+constexpr const char* kNoMemoryEntry = "内存不足，这名学生没有保存，请关闭其他程序后再试！\n";
+
 // A file saved by Notepad as "Unicode": not a byte of it can be read as records.
 constexpr const char* kUtf16 =
     "文件a.txt是以UTF-16（Unicode）编码保存的，请把它另存为ANSI或UTF-8编码后再使用！\n";
@@ -56,8 +62,7 @@ std::string shown_start(std::string_view bytes, encoding file, encoding console)
   std::string plain;
   for (std::size_t chars = 0; !bytes.empty() && chars < kShownStart; ++chars) {
     std::size_t n = char_length(bytes, file);
-    const bool c1 = file == encoding::utf8 && n == 2 && bytes[0] == '\xC2' &&
-                    static_cast<unsigned char>(bytes[1]) < 0xA0;
+    const bool c1 = file == encoding::utf8 && utf8_c1_control(bytes);
     if (n == 0 || (n == 1 && is_control(bytes[0])) || c1) {
       plain += '?';
       n = n == 0 ? 1 : n;
@@ -74,7 +79,7 @@ std::string shown_start(std::string_view bytes, encoding file, encoding console)
 // then `rest`.
 void say_bad_record(console& c, const loaded& read, std::string_view rest) {
   c.say("文件a.txt第" + std::to_string(read.bad_line) + "行以“");
-  c.out.append(shown_start(read.bad_start, read.form.names, c.enc));
+  c.out.append(shown_start(read.bad_start, read.bad_start_in, c.enc));
   c.say("”开头的记录无法读取，");
   c.say(rest);
 }
@@ -83,7 +88,7 @@ void say_bad_record(console& c, const loaded& read, std::string_view rest) {
 // the file cannot be opened (false) or was read only up to a damaged record.
 bool load_to_read(console& c) {
   const loaded file = load(c.enc);
-  c.out.names_in(file.form.names);
+  c.out.names_in(file.form.names, file.form.names_valid);
   if (!file.opened) {
     c.say(file.busy ? kBusy : file.held ? kHeld : kCannotOpen);
     return false;
@@ -167,7 +172,10 @@ const char* not_appended(saved why) {
              "请把它另存为ANSI或UTF-8编码后再使用！\n";
     case saved::held:
       return "文件a.txt正被另一个程序打开（例如Excel），这名学生没有保存，请关闭它后再试！\n";
-    case saved::ok:  // never asked
+    case saved::cut_short:
+      return "文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n";
+    case saved::ok:          // never asked
+    case saved::unreadable:  // told with its line and start
     case saved::not_opened:
     case saved::failed:
     case saved::damaged:  // only a change writes in place
@@ -203,7 +211,7 @@ void input(console& c) {
     c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
     return;
   }
-  appender to_file(c.enc);
+  appender to_file(c.enc, file);
   if (const saved opened = to_file.open(); opened != saved::ok) {
     c.say(opened == saved::busy ? kBusy : opened == saved::held ? kHeldEntry : kCannotOpen);
     return;
@@ -231,7 +239,19 @@ void input(console& c) {
     if (st.num == 0) {
       return;
     }
-    if (const saved added = to_file.append(st); added != saved::ok) {
+    saved added = saved::failed;
+    try {
+      added = to_file.append(st);
+    } catch (const std::bad_alloc&) {
+      // The line is written in one go after all else, so nothing of it is there.
+      free_table();
+      c.say(kNoMemoryEntry);
+      return;
+    }
+    if (added == saved::unreadable) {
+      say_bad_record(c, to_file.damage(), "添加在它后面的学生将无法显示，这名学生没有保存！\n");
+      return;
+    } else if (added != saved::ok) {
       c.say(not_appended(added));
       return;
     }
@@ -272,6 +292,12 @@ void modify(console& c) {
     c.say("文件a.txt的最后一条记录没有姓名，为了不丢失它，不能修改成绩！\n");
     return;
   }
+  if (file.cut_short) {
+    // A last record cut short after its name would be written back with a
+    // score of 0, a failing mark nobody gave.
+    c.say("文件a.txt的最后一条记录没有成绩，为了不把它保存成0分，不能修改成绩！\n");
+    return;
+  }
   // Where the change could not be saved, nothing is asked in vain.
   if (const saved ready = may_change(); ready != saved::ok) {
     c.say(ready == saved::held ? kHeldChange : kCannotOpen);
@@ -297,7 +323,16 @@ void modify(console& c) {
   // to be found there again.
   const std::string name(s[*who.found].name);
   const student was{s[*who.found].num, name, s[*who.found].score};
-  switch (save_score(*who.found, was, *score, c.enc)) {
+  saved result = saved::failed;
+  try {
+    result = save_score(*who.found, was, *score, c.enc);
+  } catch (const std::bad_alloc&) {
+    // The new file, if begun, is removed again; the file stays as it was.
+    free_table();
+    c.say(kNoMemoryChange);
+    return;
+  }
+  switch (result) {
     case saved::ok:
       c.say("修改成功\n");
       break;
@@ -317,6 +352,8 @@ void modify(console& c) {
       c.say("文件a.txt正被另一个程序打开（例如Excel），修改没有保存，请关闭它后再试！\n");
       break;
     case saved::changed:
+    case saved::cut_short:   // an append's
+    case saved::unreadable:  // an append's
     case saved::unstorable:  // a change stores no typed name
     case saved::utf16:       // a change's second load finds no student there
       c.say("文件a.txt已被另一个程序改动，修改没有保存，请重新修改！\n");

@@ -76,7 +76,24 @@ bool transcode(std::string_view text, encoding enc, charset from, charset to, st
 
 std::string convert(std::string_view text, encoding from, encoding to) {
   if (from == to) {
-    return std::string(text);
+    // Nothing to convert, but a byte that is no character of `from`.
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+      const std::size_t n = char_length(text, from);
+      if (n == 0 && cut_short(text, from)) {
+        out += '?';
+        break;
+      }
+      if (n == 0) {
+        out += '?';
+        text.remove_prefix(1);
+      } else {
+        out.append(text.substr(0, n));
+        text.remove_prefix(n);
+      }
+    }
+    return out;
   }
   std::string out;
   out.reserve(text.size() + text.size() / 2);
@@ -148,7 +165,7 @@ bool transcode(std::string_view text, encoding enc, charset from, charset to, st
         out += '?';
         break;
       }
-      out += static_cast<char>(lead);
+      out += '?';
       ++pos;
       continue;
     }
@@ -273,7 +290,7 @@ bool transcode(std::string_view text, encoding enc, charset from, charset to, st
       }
       const std::size_t len = std::min(char_length(rest, enc), left);
       if (len == 0) {
-        out += *src;
+        out += '?';
         ++src;
         --left;
       } else {

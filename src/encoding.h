@@ -37,19 +37,20 @@ encoding encoding_for_charset(std::string_view charset);
 encoding encoding_for_code_page(unsigned console_cp, unsigned ansi_cp);
 
 // `text`, in `from`, as a console in `to` shows it: a character that `to`
-// cannot hold becomes '?'; bytes that are no character of `from` are passed
-// through as they are. A copy of `text` when the two agree.
+// cannot hold becomes '?', and so does each byte that is no character of
+// `from` (also where the two agree), so that no broken byte reaches the screen.
 std::string convert(std::string_view text, encoding from, encoding to);
 
 // The UTF-8 program text `utf8` converted to `to`, as convert does.
 std::string convert(std::string_view utf8, encoding to);
 
 // The bytes that show `name`, kept in the grade file's encoding `file`, at a
-// console in `console`: `name` itself when the two agree (nothing converted),
+// console in `console`: `name` itself when the two agree and `valid` (the
+// file's names are known to be characters of `file`: nothing converted),
 // else its conversion, kept in `scratch`.
 inline std::string_view shown_name(std::string_view name, encoding file, encoding console,
-                                   std::string& scratch) {
-  if (file == console) {
+                                   bool valid, std::string& scratch) {
+  if (file == console && valid) {
     return name;
   }
   scratch = convert(name, file, console);

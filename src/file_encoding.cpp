@@ -128,9 +128,31 @@ void encoding_detector::starts_with_mark(bool present) {
   mark_ = present ? mark::present : mark::absent;
 }
 
-void encoding_detector::learn_from_name(std::string_view name) {
+namespace {
+
+// True when `name`, valid UTF-8, holds a C1 control character (C2 80 to C2 9F).
+bool holds_c1(std::string_view name) {
+  for (std::size_t at = name.find('\xC2'); at != std::string_view::npos;
+       at = name.find('\xC2', at + 1)) {
+    if (utf8_c1_control(name.substr(at))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool encoding_detector::learn_from_name(std::string_view name) {
+  if (mark_ == mark::present) {
+    // UTF-8 by the mark; whether the names are is learnt all the same.
+    const bool valid = valid_utf8(name);
+    invalid_under_mark_ = invalid_under_mark_ || !valid;
+    non_ascii_ = true;
+    return valid && holds_c1(name);
+  }
   if (settled()) {
-    return;
+    return false;
   }
   walk_utf8(name);
   // The name ends here: a character it cuts short is no character.
@@ -141,6 +163,7 @@ void encoding_detector::learn_from_name(std::string_view name) {
     gbk_.valid = gbk_.valid && gbk_.cut_size == 0;
     gbk_.cut_size = 0;
   }
+  return utf8_.valid && holds_c1(name);
 }
 
 encoding encoding_detector::names(encoding console) const {
@@ -167,6 +190,19 @@ encoding encoding_detector::names(encoding console) const {
     return encoding::utf8;
   }
   return gbk_.valid && gbk_.cut_size == 0 ? console : encoding::utf8;
+}
+
+bool encoding_detector::names_valid(encoding console) const {
+  if (!non_ascii_) {
+    return true;
+  }
+  if (mark_ == mark::present) {
+    return !invalid_under_mark_;
+  }
+  if (!utf8_.valid || utf8_.cut_size != 0) {
+    return false;  // GBK, not walked as such
+  }
+  return names(console) == encoding::utf8 || (gbk_.valid && gbk_.cut_size == 0);
 }
 
 encoding names_encoding(std::string_view file, encoding console) {

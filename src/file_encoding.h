@@ -45,14 +45,16 @@ class encoding_detector {
 
   // Takes one whole name of the file, after starts_with_mark: a character
   // cut at its end is no character. Not to be mixed with feed. A name that
-  // teaches nothing new (ASCII, or valid UTF-8 once a long character was
-  // seen, which nearly every name of a UTF-8 file is; anything once the file
-  // is known GBK) costs one inline walk.
-  void feed_name(std::string_view name) {
-    if (!utf8_.valid || (utf8_.long_char ? valid_utf8(name) : ascii(name))) {
-      return;
+  // teaches nothing new (ASCII, or valid UTF-8 without C1 controls once a
+  // long character was seen, which nearly every name of a UTF-8 file is;
+  // anything once the file is known GBK) costs one inline walk. True when
+  // the name, read as UTF-8, holds a C1 control character (U+0080-U+009F)
+  // and the file may still be UTF-8: where it is, such a name is damage.
+  bool feed_name(std::string_view name) {
+    if (!utf8_.valid || (utf8_.long_char ? valid_utf8(name, true) : ascii(name))) {
+      return false;
     }
-    learn_from_name(name);
+    return learn_from_name(name);
   }
 
   // The encoding of the names, for the bytes fed so far taken as the whole
@@ -62,6 +64,16 @@ class encoding_detector {
   // True when the file starts with kByteOrderMark: the records begin after
   // it, and a rewrite writes it again.
   bool byte_order_mark() const { return mark_ == mark::present; }
+
+  // True when every name fed is known to be characters of names(console):
+  // ASCII, valid UTF-8 where that is the encoding, or valid GBK where the
+  // names were walked as GBK too. False where it is not known (the names of
+  // a file that is GBK because they are not UTF-8 are not walked as GBK).
+  bool names_valid(encoding console) const;
+
+  // True when the bytes fed decide names() (the mark, or a byte that is not
+  // ASCII), rather than leaving it to the console.
+  bool decided() const { return mark_ == mark::present || non_ascii_; }
 
   // True when no later byte can change names(): the file is GBK, or starts
   // with the mark. The load may then stop feeding.
@@ -89,7 +101,7 @@ class encoding_detector {
     return bits < 0x80;
   }
   // feed_name for a name that may teach something.
-  void learn_from_name(std::string_view name);
+  bool learn_from_name(std::string_view name);
   void walk_utf8(std::string_view piece);
   void walk_gbk(std::string_view piece);
 
@@ -97,6 +109,7 @@ class encoding_detector {
   unsigned char head_[3] = {};  // the first bytes, until the mark is told
   std::size_t head_size_ = 0;
   bool non_ascii_ = false;
+  bool invalid_under_mark_ = false;  // a name after the mark is not valid UTF-8
   walk utf8_;
   walk gbk_;
 };

@@ -52,6 +52,27 @@ std::string first_word(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
+// The encoding of `quote`, the start of a damaged record, as its own bytes
+// decide it where no name did: by the rules of the file's names, a
+// character cut at the end of a quote of kBadStartBytes left out.
+encoding quote_encoding(std::string_view quote, encoding console) {
+  if (quote.size() == kBadStartBytes) {
+    for (std::size_t back = 1; back <= 3 && back <= quote.size(); ++back) {
+      const auto lead = static_cast<unsigned char>(quote[quote.size() - back]);
+      if (lead >= 0xC0) {
+        if (utf8_sequence_length(lead) > back) {
+          quote.remove_suffix(back);
+        }
+        break;
+      }
+    }
+  }
+  encoding_detector quoted;
+  quoted.starts_with_mark(false);
+  quoted.feed_name(quote);
+  return quoted.names(console);
+}
+
 bool all_space(std::string_view text) {
   return std::all_of(text.begin(), text.end(), is_space);
 }
@@ -99,12 +120,13 @@ class record_reader {
       used = mark_ ? kByteOrderMark.size() : 0;
     }
     // Where the last record taken from this piece starts, or the white space
-    // before it.
+    // before it, and where it ends.
     std::size_t taken = kNone;
+    std::size_t taken_end = kNone;
     for (;;) {
       const scanned found = scan_record(piece.substr(used), last);
       if (found.what == scanned::kind::unreadable) {
-        return stop(piece, used, taken, may_end);
+        return stop(piece, used, taken, last, may_end);
       }
       used += found.at;
       if (found.what == scanned::kind::need_more) {
@@ -112,14 +134,17 @@ class record_reader {
       }
       into_.push_back(found.st);
       cut_short_ = found.cut_short;
-      names_.feed_name(found.st.name);
       taken = used - found.at;
+      taken_end = used;
+      if (names_.feed_name(found.st.name)) {
+        note_c1(piece, taken);
+      }
     }
     // A "\r" at the end waits for the next piece, which may begin with its "\n".
     if (!last && used != 0 && piece[used - 1] == '\r') {
       --used;
     }
-    finish(piece, used, taken);
+    finish(piece, used, taken, taken_end);
     return used;
   }
 
@@ -129,30 +154,56 @@ class record_reader {
   // Where the last feed stopped at a kEndOfText in its piece; kNone if it did not.
   std::size_t end_byte() const { return end_byte_; }
 
-  // What the reading came to, at a console in `console`.
-  loaded result(encoding console) const {
+  // What the reading came to, at a console in `console`. Where the names
+  // are UTF-8, a record whose name holds a C1 control character is the
+  // first that cannot be read, and the table ends before it.
+  loaded result(encoding console) {
     loaded r;
     r.opened = true;
     r.bad_line = bad_line_;
     r.bad_start = bad_start_;
     r.cut_short = cut_short_;
+    r.lines = lines_;
     r.form.names = names_.names(console);
+    if (c1_line_ != 0 && r.form.names == encoding::utf8) {
+      while (into_.size() > c1_at_) {
+        into_.pop_back();
+      }
+      r.bad_line = c1_line_;
+      r.bad_start = c1_start_;
+      r.cut_short = false;
+    }
     r.form.byte_order_mark = mark_;
+    r.form.names_valid = names_.names_valid(console);
+    r.bad_start_in = names_.decided() ? r.form.names : quote_encoding(bad_start_, console);
     return r;
   }
 
  private:
+  // Keeps the line and first word of the record just taken, which starts at
+  // `at` in `piece` after any white space, and its place in the table, where
+  // it is the first whose name holds a C1 control character of UTF-8.
+  void note_c1(std::string_view piece, std::size_t at) {
+    if (c1_line_ == 0) {
+      c1_at_ = into_.size() - 1;
+      at += record_start(piece.substr(at));
+      c1_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + at);
+      c1_start_ = first_word(piece.substr(at));
+    }
+  }
+
   // Tells the record that starts at `at` in `piece`, after any white space,
   // as the unreadable one.
   void tell(std::string_view piece, std::size_t at) {
-    at += space_at_front(piece.substr(at));
+    at += record_start(piece.substr(at));
     bad_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + at);
     bad_start_ = first_word(piece.substr(at));
   }
 
   // What feed does at a record that cannot be read, which starts after the
   // `used` bytes of `piece` and any white space; `taken` as in feed.
-  std::size_t stop(std::string_view piece, std::size_t used, std::size_t taken, bool may_end);
+  std::size_t stop(std::string_view piece, std::size_t used, std::size_t taken, bool last,
+                   bool may_end);
 
   // True when `record`, the last record taken, has a score (it is not cut
   // short) that stands on a later line than its name.
@@ -160,16 +211,51 @@ class record_reader {
     return !cut_short_ && score_on_later_line(record);
   }
 
+  // The score of `record`, a record taken, with any white space after it:
+  // its last field, which is ASCII, as white space is but for full-width spaces.
+  static std::string_view score_of(std::string_view record) {
+    std::size_t k = record.size();
+    while (k != 0 &&
+           (is_space(record[k - 1]) || static_cast<unsigned char>(record[k - 1]) >= 0x80)) {
+      --k;
+    }
+    record = record.substr(0, k);
+    while (k != 0 && !is_space(record[k - 1]) && static_cast<unsigned char>(record[k - 1]) < 0x80) {
+      --k;
+    }
+    return record.substr(k);
+  }
+
+  // Whether the record before an unreadable one, which took `score` from a
+  // later line than its name, is the damaged one: where `score`, read as a
+  // number, begins a record that reads whole with `rest` (the text from the
+  // end of that record on), it is the next record's number, taken for a
+  // missing score. need_more where that is not known before the end of a
+  // text that is not the last.
+  static scanned::kind took_next_number(std::string_view score, std::string_view rest, bool last) {
+    std::string text(score);
+    text += ' ';
+    text.append(rest);
+    const scanned again = scan_record(text, last);
+    if (again.what == scanned::kind::record && !again.cut_short) {
+      return scanned::kind::record;
+    }
+    return again.what == scanned::kind::need_more && !last ? scanned::kind::need_more
+                                                           : scanned::kind::unreadable;
+  }
+
   // Counts the lines of the `used` bytes of `piece`, and keeps what the next
-  // piece needs of the last record taken from it, which starts at `taken`:
-  // its line and first word, if it took its score from a later line than
-  // its name. Asked once a piece, as only the last record of a piece can be
-  // the one before the next piece's first.
-  void finish(std::string_view piece, std::size_t used, std::size_t taken) {
+  // piece needs of the last record taken from it, which starts at `taken`
+  // and ends at `taken_end`: its line, first word and score, if it took its
+  // score from a later line than its name. Asked once a piece, as only the
+  // last record of a piece can be the one before the next piece's first.
+  void finish(std::string_view piece, std::size_t used, std::size_t taken, std::size_t taken_end) {
     if (taken != kNone) {
-      held_suspect_ = took_later_score(piece.substr(taken, used - taken));
+      const std::string_view record = piece.substr(taken, taken_end - taken);
+      held_suspect_ = took_later_score(record);
       if (held_suspect_) {
-        taken += space_at_front(piece.substr(taken));
+        held_score_ = std::string(score_of(record));
+        taken += record_start(piece.substr(taken));
         held_line_ = 1 + lines_ + line_ends(piece.data(), piece.data() + taken);
         held_start_ = first_word(piece.substr(taken));
       }
@@ -191,23 +277,44 @@ class record_reader {
   bool held_suspect_ = false;
   std::size_t held_line_ = 0;
   std::string held_start_;
+  std::string held_score_;  // its score's field
+  // The first record whose name holds C2 80 to C2 9F: its place in the
+  // table, its line (0: none) and first word.
+  std::size_t c1_at_ = 0;
+  std::size_t c1_line_ = 0;
+  std::string c1_start_;
 };
 
 std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::size_t taken,
-                                bool may_end) {
+                                bool last, bool may_end) {
   const std::size_t begin = used + space_at_front(piece.substr(used));
   if (may_end) {
     if (const std::size_t z = piece.find(kEndOfText, begin); z != kNone) {
       end_byte_ = z;
-      finish(piece, used, taken);
+      finish(piece, used, taken, used);
       return used;
     }
   }
-  // `used` ends the record before, if it is in this piece.
-  if (taken != kNone && took_later_score(piece.substr(taken, used - taken))) {
+  // `used` ends the record before, if it is in this piece. Where that record
+  // took its score from a later line than its name, it may have taken the
+  // unreadable one's number for a missing score of its own.
+  const std::string_view before = taken != kNone ? piece.substr(taken, used - taken) : "";
+  const bool suspect = taken != kNone ? took_later_score(before) : held_suspect_;
+  // The unreadable record is looked at from where it begins, after the white
+  // space and marks before it, which an earlier piece may have taken already.
+  const scanned::kind blamed =
+      suspect ? took_next_number(taken != kNone ? score_of(before) : held_score_,
+                                 piece.substr(used + record_start(piece.substr(used))), last)
+              : scanned::kind::unreadable;
+  if (blamed == scanned::kind::need_more) {
+    // Read again from the unreadable record, with more text after it.
+    finish(piece, used, taken, used);
+    return used;
+  }
+  if (blamed == scanned::kind::record && taken != kNone) {
     tell(piece, taken);
     into_.pop_back();
-  } else if (taken == kNone && held_suspect_) {
+  } else if (blamed == scanned::kind::record) {
     bad_line_ = held_line_;
     bad_start_ = held_start_;
     into_.pop_back();
@@ -238,22 +345,37 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
   }
   record_reader reader(into);
   bool last = got == 0;
+  bool may_end = true;  // a kEndOfText may still be the end of the file
   for (;;) {
-    const std::size_t used = reader.feed(view(0, have), last);
+    const std::size_t used = reader.feed(view(0, have), last, may_end);
     if (const std::size_t z = reader.end_byte(); z != kNone) {
       // The end of the file when nothing but white space follows: the rest of
       // this piece, and all that the source still gives.
       bool at_end = all_space(view(z + 1, have));
+      bool skipped = false;  // white space was read past after this piece
       std::vector<char> rest(at_end && !last ? std::size_t{1} << 16 : 0);
       while (at_end && !last && (got = source(rest.data(), rest.size())) != 0) {
         at_end = all_space(std::string_view(rest.data(), got));
+        skipped = skipped || at_end;
       }
       if (at_end) {
         reader.feed(view(used, z), true, false);
-      } else {
-        reader.feed(view(used, have), last, false);
+        break;
       }
-      break;
+      // The byte is damage. Reading goes on from the record before it, with
+      // the bytes looked at after this piece, the white space read past as
+      // one space (the damage is before it, so its lines count for nothing).
+      may_end = false;
+      const std::size_t kept = have - used;
+      const std::size_t added = rest.empty() ? 0 : (skipped ? 1 : 0) + got;
+      std::memmove(text.data(), text.data() + used, kept);
+      text.resize(std::max(text.size(), kept + added));
+      if (added != 0) {
+        text[kept] = ' ';
+        std::memcpy(text.data() + kept + added - got, rest.data(), got);
+      }
+      have = kept + added;
+      continue;
     }
     if (last || reader.stopped()) {
       break;

@@ -20,6 +20,7 @@ namespace zado {
 struct file_form {
   encoding names = encoding::utf8;
   bool byte_order_mark = false;
+  bool names_valid = true;  // every name read is known to be characters of `names`
 };
 
 // What reading a grade file came to.
@@ -29,13 +30,23 @@ struct loaded {
   // The bytes that stand at the start of that record, up to white space, at
   // most kBadStartBytes of them, as they are in the file.
   std::string bad_start;
+  // The encoding `bad_start` is in: the names' where the names read decide
+  // it, else as its own bytes decide it by the same rules.
+  encoding bad_start_in = encoding::utf8;
   bool cut_short = false;  // the last record lacks its score, or its name and score
   bool busy = false;       // another copy held the file for writing too long; nothing read
   bool utf16 = false;      // the file starts with a UTF-16 byte-order mark; nothing read
   bool held = false;       // another program holds the file open (Windows); nothing read
   file_form form;          // as the names read decide it; the console's encoding when none tells
+  std::size_t lines = 0;   // the line ends in the text read, up to its end or to the damage
+  // The last bytes of the file read, up to kTailBytes (load only): what a
+  // later look at the file compares to tell whether it only grew since.
+  std::string tail;
   bool whole() const { return opened && bad_line == 0 && !utf16; }
 };
+
+// The most bytes of `tail`.
+inline constexpr std::size_t kTailBytes = 64;
 
 // The most bytes of `bad_start`: 16 characters of 4 bytes, the longest.
 inline constexpr std::size_t kBadStartBytes = 64;
@@ -59,9 +70,14 @@ using byte_source = std::function<std::size_t(char* to, std::size_t room)>;
 // whose number or score is not a finite number, or whose name holds a
 // control byte, and the result tells the line where that record begins and
 // what stands there; "\r\n", "\n" and a lone "\r" each end a line. Where the
-// record before it took its score from a later line than its name, that
-// record took the unreadable one's number for its missing score: reading
-// stops before it instead, and tells its line. A last record cut short keeps
+// record before it took its score from a later line than its name, and that
+// score, read as a number, begins a record that reads whole (not cut short)
+// with the text after it, that record took the next record's number for its
+// missing score: reading stops before it instead, and tells its line;
+// otherwise it stands, as a record written a field a line. Where the names
+// turn out UTF-8, a record whose name holds a C1 control character
+// (U+0080-U+009F) is unreadable too. A byte-order mark where a record begins
+// is no part of it. A last record cut short keeps
 // zero and empty fields. The text ends at a kEndOfText followed only by white
 // space. A text that starts with a UTF-16 byte-order mark is not read.
 loaded read_pieces(const byte_source& source, std::size_t piece, student_table& into,

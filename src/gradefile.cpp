@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
@@ -35,7 +37,20 @@ file_stamp s_stamp;
 
 namespace fs = std::filesystem;
 
+void free_table() {
+  s = student_table();
+  s_form = file_form{};
+  s_stamp = {};
+}
+
 namespace {
+
+// Closes a file opened with fopen when it goes, also where memory runs out
+// while the file is open.
+struct closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using open_file = std::unique_ptr<std::FILE, closer>;
 
 // The stamp of the grade file as it is now; not known where it cannot be told.
 file_stamp stamp_now() {
@@ -126,6 +141,18 @@ std::uintmax_t text_end(std::FILE* in, std::uintmax_t size) {
   return size;
 }
 
+// The last bytes of the file `in` of `size` bytes, up to kTailBytes; empty
+// where they cannot be read.
+std::string tail_of(std::FILE* in, std::uintmax_t size) {
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(size, kTailBytes));
+  std::string tail(n, '\0');
+  if (n == 0 || std::fseek(in, -static_cast<long>(n), SEEK_END) != 0 ||
+      std::fread(tail.data(), 1, n, in) != n) {
+    return {};
+  }
+  return tail;
+}
+
 void append_line(std::string& out, const student& st, std::size_t name_width) {
   append_fixed(out, st.num, 0);
   out += "  ";
@@ -169,7 +196,8 @@ loaded read_file(encoding console, bool keep) {
   }
   const file_stamp stamp = stamp_now();
   std::string through_journal;
-  std::FILE* fp = open_to_read(target, through_journal, none.held);
+  const open_file file(open_to_read(target, through_journal, none.held));
+  std::FILE* const fp = file.get();
   if (fp == nullptr) {
     return none;
   }
@@ -200,8 +228,8 @@ loaded read_file(encoding console, bool keep) {
     result = read_pieces([fp](char* to, std::size_t room) { return std::fread(to, 1, room, fp); },
                          piece, s, console);
     failed = std::ferror(fp) != 0;
+    result.tail = tail_of(fp, stamp.size);
   }
-  std::fclose(fp);
   s.keep_all();
   if (failed) {
     s.clear();
@@ -370,7 +398,17 @@ saved save_in_place(const fs::path& target) {
     return saved::not_opened;
   }
   bool ok = true;
-  write_in_pieces([&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
+  try {
+    write_in_pieces([&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in the middle of the write: the old contents go back,
+    // as after a failed write, and the command tells that memory ran out.
+    writer.fail();
+    if (!writer.finish() && writer.damaged()) {
+      return saved::damaged;
+    }
+    throw;
+  }
   if (writer.finish() && ok) {
     return saved::ok;
   }
@@ -380,8 +418,8 @@ saved save_in_place(const fs::path& target) {
 // True when the student at `at` of the table just loaded as `now` is `was`,
 // and the table can be written back whole.
 bool still_there(const loaded& now, std::size_t at, const student& was) {
-  return now.whole() && at < s.size() && s[at].num == was.num && s[at].name == was.name &&
-         s[at].score == was.score && !s.back().name.empty();
+  return now.whole() && !now.cut_short && at < s.size() && s[at].num == was.num &&
+         s[at].name == was.name && s[at].score == was.score;
 }
 
 }  // namespace
@@ -414,7 +452,16 @@ saved save() {
   if (fp == nullptr) {
     return save_in_place(target);
   }
-  bool ok = write_in_pieces(fp);
+  bool ok = false;
+  try {
+    ok = write_in_pieces(fp);
+  } catch (...) {
+    // Memory ran out while the new file was written: it goes again.
+    std::fclose(fp);
+    std::error_code ec;
+    fs::remove(next, ec);
+    throw;
+  }
   ok = flush_to_disk(fp) && ok;
   ok = std::fclose(fp) == 0 && ok;
   if (!ok) {
@@ -522,18 +569,95 @@ file_ends look_at_ends(std::uintmax_t size) {
 // the console's encoding where the file cannot be read. Called under the lock.
 encoding names_in_file(encoding console) {
   encoding_detector names;
-  if (std::FILE* in = std::fopen(kGradeFile, "rb")) {
-    std::vector<char> piece(kCountPiece);
+  std::vector<char> piece(kCountPiece);
+  if (const open_file in{std::fopen(kGradeFile, "rb")}) {
     std::size_t got = 0;
-    while (!names.settled() && (got = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
+    while (!names.settled() && (got = std::fread(piece.data(), 1, piece.size(), in.get())) > 0) {
       names.feed(std::string_view(piece.data(), got));
     }
-    std::fclose(in);
   }
   return names.names(console);
 }
 
+// True when the grade file `file` read as a whole up to `size` bytes can be
+// read on from there alone once it has grown: its text ends with a line end,
+// after its last record, and not at a DOS end of text.
+bool may_read_on(const std::string& tail, std::uintmax_t size) {
+  if (tail.empty() || tail.back() != '\n') {
+    return false;
+  }
+  const auto last = std::find_if(tail.rbegin(), tail.rend(), [](char c) { return !is_space(c); });
+  return last != tail.rend() ? *last != kEndOfText : tail.size() == size;
+}
+
 }  // namespace
+
+void appender::seen(const loaded& file) {
+  if (!file.whole() || file.cut_short || !s_stamp.known) {
+    return;
+  }
+  checked_ = s_stamp;
+  checked_lines_ = file.lines;
+  checked_tail_ = file.tail;
+}
+
+saved appender::check_now() {
+  const file_stamp now = stamp_now();
+  if (now == checked_) {
+    return saved::ok;
+  }
+  std::string through_journal;
+  bool held = false;
+  const open_file file(open_to_read(link_target(kGradeFile), through_journal, held));
+  std::FILE* const in = file.get();
+  if (in == nullptr) {
+    return held ? saved::held : saved::failed;
+  }
+  // Where the file only grew since it was last seen whole (its bytes there
+  // are still those last seen), only what was added is read.
+  std::uintmax_t from = 0;
+  std::size_t lines = 0;
+  if (checked_.known && now.known && now.size >= checked_.size &&
+      may_read_on(checked_tail_, checked_.size)) {
+    const std::uintmax_t at = checked_.size - checked_tail_.size();
+    std::string there(checked_tail_.size(), '\0');
+    if (at <= static_cast<std::uintmax_t>(LONG_MAX) &&
+        std::fseek(in, static_cast<long>(at), SEEK_SET) == 0 &&
+        std::fread(there.data(), 1, there.size(), in) == there.size() && there == checked_tail_) {
+      from = checked_.size;
+      lines = checked_lines_;
+    }
+  }
+  bool ok = std::fseek(in, static_cast<long>(from), SEEK_SET) == 0;
+  loaded read;
+  if (ok) {
+    // Only whether it reads whole is asked: no table of it is kept.
+    s.keep_none();
+    read = read_pieces([in](char* to, std::size_t room) { return std::fread(to, 1, room, in); },
+                       kPiece, s, console_);
+    s.keep_all();
+    ok = std::ferror(in) == 0;
+    read.tail = tail_of(in, now.size);
+  }
+  if (!ok) {
+    return saved::failed;
+  }
+  if (read.utf16) {
+    return from == 0 ? saved::utf16 : saved::failed;
+  }
+  if (read.bad_line != 0) {
+    damage_ = read;
+    damage_.bad_line += lines;
+    return saved::unreadable;
+  }
+  if (read.cut_short) {
+    return saved::cut_short;
+  }
+  checked_ = now;
+  checked_lines_ = lines + read.lines;
+  checked_tail_ = std::move(read.tail);
+  return saved::ok;
+}
 
 saved appender::open() {
   const file_lock lock = file_lock::take(kGradeFile, lock_kind::exclusive);
@@ -576,6 +700,12 @@ saved appender::append(const student& st) {
   if (ends.utf16) {
     return saved::utf16;
   }
+  // Another program may have left the file with a record unfinished, or
+  // damaged, while a question waited: the student would be read as its
+  // missing fields, or stand where no command reads.
+  if (const saved checked = check_now(); checked != saved::ok) {
+    return checked;
+  }
   // The name in the file's encoding as the file is now: another copy may
   // have given it its first name that is not ASCII meanwhile.
   std::string name(st.name);
@@ -604,6 +734,7 @@ saved appender::append(const student& st) {
   // A file edited by hand may lack its last line end; without one the new
   // line would run into the old last record.
   std::string line = ends.needs_line_end ? "\n" : "";
+  append_appending_line(line, student{st.num, name, st.score});
   bool held = false;
   std::FILE* fp = open_to_append(kGradeFile, held);
   if (fp == nullptr) {
@@ -611,13 +742,35 @@ saved appender::append(const student& st) {
   }
   // The line goes to the file in one write, with nothing held back in a buffer.
   std::setvbuf(fp, nullptr, _IONBF, 0);
-  append_appending_line(line, student{st.num, name, st.score});
   bool ok = std::fwrite(line.data(), 1, line.size(), fp) == line.size() && std::fflush(fp) == 0;
   ok = std::fclose(fp) == 0 && ok;
   if (ok) {
     // A name in the file's own encoding leaves its encoding as it was.
+    const file_stamp after = stamp_now();
     if (stamp_.known) {
-      stamp_ = stamp_now();
+      stamp_ = after;
+    }
+    // The file as this entry leaves it reads whole: its last line is this
+    // student's.
+    // Where a DOS end of text went, its bytes before are not known; the next
+    // look reads the whole file.
+    const bool cut = before != checked_.size;
+    checked_ = after;
+    checked_lines_ += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+    try {
+      if (cut) {
+        checked_tail_.clear();
+      } else if (line.size() >= kTailBytes) {
+        checked_tail_ = line.substr(line.size() - kTailBytes);
+      } else {
+        const std::size_t keep = kTailBytes - line.size();
+        if (checked_tail_.size() > keep) {
+          checked_tail_.erase(0, checked_tail_.size() - keep);
+        }
+        checked_tail_ += line;
+      }
+    } catch (const std::bad_alloc&) {
+      checked_ = {};  // the student is saved; the next look reads the whole file
     }
     return saved::ok;
   }

@@ -42,6 +42,10 @@ struct file_stamp {
 // The stamp of the file the last load read `s` from.
 extern file_stamp s_stamp;
 
+// Empties `s` and gives back all the memory it holds, as after memory ran
+// out in a command.
+void free_table();
+
 inline constexpr const char* kGradeFile = "a.txt";
 
 // Loads the whole grade file into `s`, its records as read_pieces reads them,
@@ -73,6 +77,8 @@ enum class saved {
   unstorable,  // the name holds a character the file's encoding lacks; nothing was written
   utf16,       // an editor saved the file as UTF-16 since it was loaded; nothing was written
   held,        // another program holds the file open (Windows); nothing was written
+  cut_short,   // the file's last record is now cut short; nothing was appended
+  unreadable,  // a record of the file now cannot be read; nothing was appended
 };
 
 // Rewrites the grade file with the students of `s`, in table order, in the
@@ -119,6 +125,10 @@ class appender {
   // at s_stamp), so that, while no other copy writes the file, no append has
   // to read the file again to learn the encoding of its names.
   explicit appender(encoding console) : console_(console), form_(s_form), stamp_(s_stamp) {}
+  // The same, knowing that the last load read `file` (whole, with no record
+  // cut short, or else it is not taken as seen), so that no append has to
+  // read the file again while no other copy writes it.
+  appender(encoding console, const loaded& file) : appender(console) { seen(file); }
   // Creates the grade file when it is missing and checks that it can be
   // appended to, under the exclusive lock; not_opened when it cannot be.
   saved open();
@@ -130,12 +140,31 @@ class appender {
   // unstorable when the encoding lacks a character of the name; utf16 when
   // the file is now saved as UTF-16; failed when
   // the write failed, and then the file is cut back to what it held before.
+  // Before it writes, it makes sure that the file as it is now reads whole
+  // with no record cut short (reading only what was added where the file
+  // only grew since this appender last saw it): cut_short or unreadable
+  // (told by damage()) when not, and nothing is written.
   saved append(const student& st);
 
+  // The damaged record that the last append found: its line and start, and
+  // the encoding its start is shown in.
+  const loaded& damage() const { return damage_; }
+
  private:
+  // Takes the file that the last load read as seen, where it read whole.
+  void seen(const loaded& file);
+  // Whether the grade file as it is now reads whole, with no record cut short.
+  saved check_now();
+
   encoding console_;
   file_form form_;    // the encoding of the names in the file of stamp_
   file_stamp stamp_;  // the file as this appender or the last load last saw it
+  // The file as last seen reading whole, with no record cut short: its
+  // stamp, its line ends and its last bytes.
+  file_stamp checked_;
+  std::size_t checked_lines_ = 0;
+  std::string checked_tail_;
+  loaded damage_;
 };
 
 }  // namespace zado

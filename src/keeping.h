@@ -97,6 +97,9 @@ class in_place_writer {
   // The next bytes of the new contents; false when a read or write failed
   // (finish then puts the old contents back).
   bool put(std::string_view bytes);
+  // Makes the write fail, as a failed put does (memory ran out while the
+  // new contents were made): finish then puts the old contents back.
+  void fail() { failed_ = true; }
   // Ends the write; true when the file holds the new contents, false when it
   // failed and holds its old ones again (unless damaged()).
   bool finish();

@@ -26,7 +26,8 @@ struct scanned {
   bool cut_short = false;  // record: it lacks its score, or its name and score
 };
 
-// Scans the record at the front of `text`, after any white space. Where
+// Scans the record at the front of `text`, after any white space and any
+// byte-order marks (as record_start skips them). Where
 // `last`, the text runs to the end of the file: a record cut short there is
 // a record, its missing fields zero and empty, and need_more means that only
 // white space is left. Otherwise a record that reaches the end of the text
@@ -36,6 +37,11 @@ scanned scan_record(std::string_view text, bool last);
 // How many bytes at the front of `text` are white space, full-width spaces
 // included, as the scanner skips them before a record or a field.
 std::size_t space_at_front(std::string_view text);
+
+// How many bytes at the front of `text` stand before the record there: white
+// space, full-width spaces, and UTF-8 byte-order marks, which are no part of
+// a record (scan_record skips the same).
+std::size_t record_start(std::string_view text);
 
 // True when a line ends between the name and the score of `record`, the text
 // of a record with all three fields, with any white space around it. Followed by a record that

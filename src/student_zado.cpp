@@ -1,10 +1,12 @@
 #include "student_zado.h"
 
+#include <new>
 #include <ostream>
 #include <string>
 
 #include "answers.h"
 #include "commands.h"
+#include "gradefile.h"
 
 namespace zado {
 
@@ -60,7 +62,13 @@ void choose(console& c, std::optional<int> option) {
       if (chosen.command == nullptr) {
         return;
       }
-      chosen.command(c);
+      try {
+        chosen.command(c);
+      } catch (const std::bad_alloc&) {
+        // The command ends as after a failed read, its table given back.
+        free_table();
+        c.say("内存不足，文件a.txt太大，无法完成，请关闭其他程序后再试！\n");
+      }
       c.say("\n\n\n\n\t\t\t是否返回？输入1表返回，输入2表退出！\n");
       if (read_int(c.in, c.enc) != 1) {
         return;

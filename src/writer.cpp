@@ -28,7 +28,7 @@ std::string writer::converted(std::string_view utf8) const {
 }
 
 char* writer::put_converted_name(char* at, std::string_view name) const {
-  const std::string_view shown = shown_name(name, names_, enc_, scratch_);
+  const std::string_view shown = shown_name(name, names_, enc_, valid_, scratch_);
   std::memcpy(at, shown.data(), shown.size());
   return at + shown.size();
 }

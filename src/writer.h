@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "characters.h"
 #include "encoding.h"
 
 namespace zado {
@@ -44,8 +45,13 @@ class writer {
   // The encoding the console expects.
   encoding console() const { return enc_; }
   // Takes the names written from now on as kept in `file`, the encoding of
-  // the grade file they were loaded from (at first the console's own).
-  void names_in(encoding file) { names_ = file; }
+  // the grade file they were loaded from (at first the console's own);
+  // `valid` when they are all known to be characters of it, so that where
+  // the console's encoding is the same they pass unconverted.
+  void names_in(encoding file, bool valid = true) {
+    names_ = file;
+    valid_ = valid;
+  }
 
   // The most bytes put_name writes for `name`: a character of GBK (2 bytes
   // or 4) takes at most 3 or 4 in UTF-8, one of UTF-8 at most 2 in GBK.
@@ -54,9 +60,12 @@ class writer {
   }
   // Writes `name` at `at`, which has name_room(name) bytes of room, as the
   // console is to show it: its bytes where the file's encoding is the
-  // console's, else converted ('?' for what the console lacks). Returns the end.
+  // console's and the name is valid in it (known from the load, or checked
+  // here), else converted ('?' for what the console lacks and for bytes that
+  // are no character). Returns the end.
   char* put_name(char* at, std::string_view name) const {
-    if (names_ != enc_) {
+    if (names_ != enc_ ||
+        !(valid_ || (enc_ == encoding::gbk ? valid_gbk(name) : valid_utf8(name)))) {
       return put_converted_name(at, name);
     }
     std::memcpy(at, name.data(), name.size());
@@ -98,7 +107,7 @@ class writer {
   // Room for a line of usual names past a full piece.
   static constexpr std::size_t kSlack = 1 << 12;
 
-  // put_name where the encodings differ.
+  // put_name where the encodings differ, or the names may not be valid.
   char* put_converted_name(char* at, std::string_view name) const;
   // Hands the buffer's bytes to the console's stream, without flushing it.
   void hand_over();
@@ -120,6 +129,7 @@ class writer {
   std::ostream& out_;
   const encoding enc_;
   encoding names_;
+  bool valid_ = true;            // every name is a run of characters of names_
   mutable std::string scratch_;  // a name converted for the console
   // Not filled when made: a page of it costs nothing until it is written,
   // so a short dialogue touches only the little it prints.

@@ -64,6 +64,11 @@ TEST(answers, a_name_is_taken_only_when_it_shows_as_characters) {
       {"\xed\xa0\x80", encoding::utf8, false},      // a surrogate
       {"\xf4\x90\x80\x80", encoding::utf8, false},  // above U+10FFFF
       {"\xbc\xa0", encoding::utf8, false},          // a trail byte first
+      {"A\xc2\x85", encoding::utf8, false},         // a C1 control, U+0085
+      {"A\xc2\x9f", encoding::utf8, false},         // U+009F
+      {"Jos\xc3\xa9", encoding::utf8, true},        // José
+      {"A\xc2\xa0", encoding::utf8, true},          // U+00A0, past the C1 controls
+      {"\xc2\x80", encoding::gbk, true},            // in GBK a character
       {"\xd5\xc5\xc8\xfd", encoding::gbk, true},    // 张三
       {"\x81\x30\x81\x30", encoding::gbk, true},    // a four-byte GB18030 character
       {"\xd5", encoding::gbk, false},               // a lead byte alone

@@ -190,6 +190,116 @@ TEST(copies, an_entry_appends_nothing_to_a_file_an_editor_saved_as_utf16_meanwhi
   }
 }
 
+// The program as each console runs it: the Linux executable under a UTF-8
+// and a GBK locale, and the Windows executable under wine at code page 936,
+// whose texts are GBK. `missing` tells what this machine lacks for it.
+struct console_run {
+  const char* name;
+  std::vector<std::string> argv;
+  harness::run_options options;
+  bool gbk = false;
+  std::string missing;
+};
+
+std::vector<console_run> every_console() {
+  const char* platforms = std::getenv("ZADO_PLATFORMS");
+  const fs::path dir = platforms != nullptr ? fs::path(platforms) : fs::path();
+  const std::string locale = "LOCPATH=" + (dir / "locale").string();
+  std::vector<console_run> runs;
+  runs.push_back({"utf8", {kExe}, linux_console(), false, ""});
+  console_run gbk{"gbk", {kExe}, linux_console(), true, ""};
+  gbk.options.env = {locale, "LC_ALL=zh_CN.GBK", "LANG=zh_CN.GBK", "TERM=dumb"};
+  if (platforms == nullptr || !fs::exists(dir / "locale")) {
+    gbk.missing = "the GBK locale of tests/platforms.sh (run by ctest)";
+  }
+  runs.push_back(gbk);
+  const std::string wine = WINE_PROGRAM;
+  console_run windows{"wine", {wine, STUDENT_ZADO_WINDOWS_EXE}, linux_console(), true, ""};
+  windows.options.env = {locale,
+                         "LC_ALL=zh_CN.GBK",
+                         "LANG=zh_CN.GBK",
+                         "TERM=dumb",
+                         "WINEPREFIX=" + (dir / "prefix").string(),
+                         "WINEDEBUG=-all"};
+  windows.options.limit = std::chrono::seconds(90);
+  if (std::string("," CONSOLES ",").find(",wine,") == std::string::npos) {
+    windows.missing = "-";  // this build does not test the Windows executable
+  } else if (wine.empty() || !fs::exists(wine)) {
+    windows.missing = "wine (packages wine, wine64)";
+  } else if (platforms == nullptr || !fs::exists(dir / "prefix.ready")) {
+    windows.missing = "the wine prefix of tests/platforms.sh (run by ctest)";
+  } else if (!fs::exists(STUDENT_ZADO_WINDOWS_EXE)) {
+    windows.missing =
+        std::string(STUDENT_ZADO_WINDOWS_EXE) + " (cmake --workflow --preset windows)";
+  }
+  runs.push_back(windows);
+  return runs;
+}
+
+// An editor may save the file with its last record unfinished, or with a
+// damaged record, while the entry waits for a score: the student is not
+// appended behind it (where it would be read as the missing fields, or
+// where no command reads), and the entry says so and ends.
+void appends_nothing_behind_a_record_left_meanwhile(const console_run& console) {
+  const std::string first = "1001  张三  87.0\n";
+  const std::string unfinished =
+      "文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n";
+  const struct {
+    const char* what;
+    std::string saved;  // the file as the editor saves it
+    std::string told;
+  } cases[] = {
+      {"a name without its score", first + "1002  李四", unfinished},
+      {"a number alone", first + "1002\n", unfinished},
+      {"a damaged line", first + "学号 x 9x\n",
+       "文件a.txt第2行以“学号”开头的记录无法读取，添加在它后面的学生将无法显示，这名学生没有保存！"
+       "\n"},
+  };
+  const auto shown = [&](const std::string& text) {
+    return console.gbk ? harness::to_gbk(text) : text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(console.name) + ": " + c.what);
+    const harness::scratch_dir work("copies-unfinished");
+    write_file(work.path() / "a.txt", first);
+    interactive a(console.argv, work.path(), console.options);
+    ASSERT_TRUE(a.type("1\n") && a.wait_for(shown(kNumber))) << a.output();
+    ASSERT_TRUE(a.type("1003\n") && a.wait_for(shown(kName)) && a.type(shown("王五") + "\n") &&
+                a.wait_for(shown(kScore)))
+        << a.output();
+    write_file(work.path() / "a.txt", c.saved);
+    // Without the refusal the entry would go on and end at the 0.
+    ASSERT_TRUE(a.type("90\n0\nx\n0\n2\n"));
+    const harness::run_result r = a.finish();
+    EXPECT_EQ(r.status, 0);
+    std::string told = shown(kScore + c.told);
+    if (std::string(console.name) == "wine") {
+      told.insert(told.size() - 1, "\r");  // text mode's line end
+    }
+    EXPECT_EQ(count(r.output, told), 1u) << r.output;
+    EXPECT_EQ(count(r.output, shown(kNumber)), 1u) << "the entry ends";
+    EXPECT_EQ(read_file(work.path() / "a.txt"), c.saved);
+  }
+}
+
+TEST(copies, an_entry_appends_nothing_behind_a_record_another_program_left_meanwhile) {
+  for (const console_run& console : every_console()) {
+    if (std::string(console.name) != "wine") {
+      SKIP_OR_FAIL_WITHOUT(console.missing);
+      appends_nothing_behind_a_record_left_meanwhile(console);
+    }
+  }
+}
+
+TEST(copies, windows_build_appends_nothing_behind_a_record_another_program_left_meanwhile) {
+  const console_run console = every_console().back();
+  if (console.missing == "-") {
+    GTEST_SKIP() << "this build does not test the Windows executable (STUDENT_ZADO_CONSOLES)";
+  }
+  SKIP_OR_FAIL_WITHOUT(console.missing);
+  appends_nothing_behind_a_record_left_meanwhile(console);
+}
+
 // A change that waits at its last question while another copy writes is made
 // to the file as it is when it is saved, or refused when its student changed.
 TEST(copies, a_change_waiting_at_its_question_is_made_to_the_file_as_it_is_then) {

@@ -49,8 +49,7 @@ TEST(encoding, never_loses_the_rest_of_a_text_on_a_bad_character) {
   EXPECT_EQ(convert("a\xff"
                     "b",
                     encoding::gbk),
-            "a\xff"
-            "b");
+            "a?b");
   EXPECT_EQ(convert("a😀b", encoding::gbk), "a?b");
   EXPECT_EQ(convert("ab\xe6\x88", encoding::gbk), "ab?");
 }
@@ -75,16 +74,15 @@ TEST(conversion, shows_names_of_either_file_at_either_console) {
   EXPECT_EQ(convert("张三", encoding::utf8, encoding::gbk), "\xd5\xc5\xc8\xfd");
   EXPECT_EQ(convert("Strauß", encoding::utf8, encoding::gbk), "Strau?");
   EXPECT_EQ(convert("a😀한b", encoding::utf8, encoding::gbk), "a??b");
-  // Bytes that are no character of the file's encoding pass as they are.
-  EXPECT_EQ(convert("\xd5\xc5\xff", encoding::gbk, encoding::utf8), "张\xff");
+  // Bytes that are no character of the file's encoding are shown as "?".
+  EXPECT_EQ(convert("\xd5\xc5\xff", encoding::gbk, encoding::utf8), "张?");
   EXPECT_EQ(convert("\x84\x31\xa5\x30z", encoding::gbk, encoding::utf8), "?z")
       << "a four-byte form beyond Unicode";
   EXPECT_EQ(convert("\xd5\xc5\xd5", encoding::gbk, encoding::utf8), "张?") << "cut short";
   EXPECT_EQ(convert("\xe4"
                     "b",
                     encoding::utf8, encoding::gbk),
-            "\xe4"
-            "b");
+            "?b");
 }
 
 TEST(conversion, stores_typed_names_in_the_file_s_encoding) {
@@ -102,12 +100,35 @@ TEST(conversion, stores_typed_names_in_the_file_s_encoding) {
   EXPECT_EQ(typed_for_file("\xe5\xbc", encoding::utf8, encoding::gbk), std::nullopt);
 }
 
+// A byte that is no character of the file's encoding is shown as '?', where
+// the console's encoding is another and where it is the same; a name of a
+// load that saw every name valid passes as it is.
+TEST(conversion, shows_bytes_that_are_no_character_as_question_marks) {
+  const struct {
+    std::string name;
+    encoding file;
+    std::string at_utf8;
+    std::string at_gbk;
+  } cases[] = {
+      {"Jos\xe9", encoding::utf8, "Jos?", "Jos?"},
+      {"\xff\xfe", encoding::utf8, "??", "??"},
+      {"张\xe5\xbc", encoding::utf8, "张?", "\xd5\xc5?"},
+      {"\xd5\xc5\xff", encoding::gbk, "张?", "\xd5\xc5?"},
+      {"\xd5\xc5\x80", encoding::gbk, "张?", "\xd5\xc5?"},
+  };
+  for (const auto& c : cases) {
+    std::string scratch;
+    EXPECT_EQ(shown_name(c.name, c.file, encoding::utf8, false, scratch), c.at_utf8) << c.at_utf8;
+    EXPECT_EQ(shown_name(c.name, c.file, encoding::gbk, false, scratch), c.at_gbk) << c.at_utf8;
+  }
+}
+
 TEST(conversion, costs_nothing_where_file_and_console_agree) {
   std::string scratch = "untouched";
   const std::string_view name = "\xd5\xc5\xc8\xfd";
-  EXPECT_EQ(shown_name(name, encoding::gbk, encoding::gbk, scratch).data(), name.data());
+  EXPECT_EQ(shown_name(name, encoding::gbk, encoding::gbk, true, scratch).data(), name.data());
   EXPECT_EQ(scratch, "untouched");
-  EXPECT_EQ(shown_name(name, encoding::gbk, encoding::utf8, scratch), "张三");
+  EXPECT_EQ(shown_name(name, encoding::gbk, encoding::utf8, true, scratch), "张三");
 
   std::string typed = "\xd0\xbb\xff";  // left as it is: read_name has judged it
   EXPECT_TRUE(store_typed(typed, encoding::gbk, encoding::gbk));

@@ -498,7 +498,8 @@ std::vector<file_case> file_cases() {
        /*.changed=*/{}, /*.appends=*/false},
       {/*.name=*/"a_last_record_without_a_score", /*.make=*/[=](auto d) { put(d, a + "2  B"); },
        /*.opens=*/true, /*.notice=*/"", /*.listed=*/{line1("1\tA\t70.0"), line1("2\tB\t0.0")},
-       /*.changed=*/"1  A  99.0\n2  B  0.0\n", /*.appends=*/false},
+       // The change refuses: it would write B back with a score of 0.
+       /*.changed=*/{}, /*.appends=*/false},
       {/*.name=*/"a_directory", /*.make=*/[](auto d) { fs::create_directory(d / "a.txt"); },
        /*.opens=*/false, /*.notice=*/"", /*.listed=*/{}, /*.changed=*/{}, /*.appends=*/false},
       {/*.name=*/"a_pipe",
@@ -1028,6 +1029,88 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// Too little memory for a large file ("ulimit -v 30000" and 10^6 students)
+// is told, never an abort: every command that keeps a table of the file ends
+// as after a failed read, the program goes on to the return question and
+// ends with status 0, and the file stays as it was. The entry keeps no table
+// of the file and manages: it asks its first question.
+TEST(memory, too_little_for_the_file_is_told_by_every_command) {
+  if (kSanitized || !harness::run_under().empty()) {
+    GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
+  }
+  const harness::scratch_dir work("no-memory");
+  const fs::path file = work.path() / "a.txt";
+  std::string text;
+  for (int k = 0; k < 1000000; ++k) {
+    text += std::to_string(2023000101 + k) + "  张三" + std::to_string(k % 10) + "  " +
+            std::to_string(k % 101) + ".5\n";
+  }
+  write_file(file, text);
+  const std::string told = "内存不足，文件a.txt太大，无法完成，请关闭其他程序后再试！\n";
+  harness::run_options options;
+  options.memory_limit = std::uintmax_t{30000} << 10;
+  options.limit = std::chrono::seconds(60);
+  for (const command_case& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    // The command's own answers, then "2" quits at the return question.
+    const harness::run_result r = run(work.path(), command.input.substr(0, 2) + "2\n", options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.signal, 0);
+    if (std::string(command.name) == "entry") {
+      EXPECT_EQ(count(r.output, "请以0作为输入学生学号信息的结束！\n"), 1u)
+          << r.output.substr(0, 2000);
+    } else {
+      EXPECT_EQ(count(r.output, told), 1u) << r.output.substr(0, 2000);
+      EXPECT_EQ(count(r.output, kReturn), 1u);
+    }
+    EXPECT_EQ(read_file(file), text) << "the file stays as it was";
+    EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  }
+}
+
+// Memory may run out only after the questions: the file another program
+// saved meanwhile is too large for the change's or the entry's second look
+// at it, as its record of 50 MiB is held whole. The change and the entry say
+// that nothing was saved, and the file is the one the other program saved.
+TEST(memory, too_little_after_the_questions_is_told_as_nothing_saved) {
+  if (kSanitized || !harness::run_under().empty()) {
+    GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
+  }
+  const std::string large = "1  A  70.0\n2  " + std::string(50u << 20, 'n') + "  80.0\n";
+  const struct {
+    const char* what;
+    std::string up_to_the_last_question;
+    std::string last_question;
+    std::string told;
+  } cases[] = {
+      {"change", "3\n1\n1\n", "请输入修改的成绩：",
+       "内存不足，修改没有保存，请关闭其他程序后再试！\n"},
+      {"entry", "1\n7\nG\n", "输入学生的C语言成绩：",
+       "内存不足，这名学生没有保存，请关闭其他程序后再试！\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const harness::scratch_dir work("no-memory-later");
+    const fs::path file = work.path() / "a.txt";
+    write_file(file, "1  A  70.0\n");
+    harness::run_options options;
+    options.env = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TERM=dumb"};
+    options.memory_limit = std::uintmax_t{30000} << 10;
+    options.limit = std::chrono::seconds(60);
+    harness::interactive program({kExe}, work.path(), options);
+    ASSERT_TRUE(program.type(c.up_to_the_last_question) && program.wait_for(c.last_question))
+        << program.output();
+    write_file(file, large);
+    ASSERT_TRUE(program.type("99\n0\nx\n0\n2\n"));
+    const harness::run_result r = program.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.output, c.told), 1u) << r.output.substr(r.output.size() - 600);
+    EXPECT_EQ(count(r.output, kReturn), 1u);
+    EXPECT_TRUE(read_file(file) == large) << "the file stays as the other program saved it";
+    EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+  }
+}
 
 TEST(memory, stays_flat_over_a_long_session) {
   if (kSanitized || !harness::run_under().empty()) {

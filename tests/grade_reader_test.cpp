@@ -154,7 +154,8 @@ TEST(read_grades, tells_the_line_of_a_bad_record_after_every_kind_of_line_end) {
       {"1 A 70\r2 B 60\r\r3 C x\r", 4},
       {"1 A 70\r\n\r2\nB\n\r\nx", 3},  // where its record begins
       {"x", 1},
-      {"1\nA\r\n70\r\r\n y", 1},  // the record that took its score from a later line
+      // A record spread over lines before damage that takes nothing from it.
+      {"1\nA\r\n70\r\r\n y", 5},
   };
   for (const auto& c : cases) {
     student_table table;
@@ -177,7 +178,8 @@ TEST(read_grades, decides_the_files_form_from_the_names_it_reads) {
        encoding::utf8, encoding::utf8, true},
       {"the mark and damage on the first line", mark + "x A 70\n", 0, 1, encoding::utf8,
        encoding::utf8, true},
-      {"the mark only at the start", "1 A 70\n" + mark + "2 B 60\n", 1, 2, encoding::utf8,
+      // Two files with the mark, joined: the second mark is no part of its record.
+      {"the mark again where a record begins", "1 A 70\n" + mark + "2 B 60\n", 2, 0, encoding::utf8,
        encoding::gbk, false},
       {"the Windows program's GBK", "1  \xd5\xc5\xc8\xfd  70.0\r\n2  Li  60.0\r\n", 2, 0,
        encoding::gbk, encoding::gbk, false},
@@ -200,6 +202,46 @@ TEST(read_grades, decides_the_files_form_from_the_names_it_reads) {
       EXPECT_EQ(result.bad_line, c.bad_line) << c.name;
       EXPECT_EQ(result.form.names, console == encoding::utf8 ? c.at_utf8 : c.at_gbk) << c.name;
       EXPECT_EQ(result.form.byte_order_mark, c.mark) << c.name;
+    }
+  }
+}
+
+// The start of a damaged record is in the file's encoding: the names read
+// before it decide it, and where none did, its own bytes, by the same rules.
+TEST(read_grades, tells_the_encoding_of_a_damaged_records_start) {
+  const std::string header = "学号 姓名 成绩\n1001 张三 87\n";
+  const std::string gbk_header = convert(header, encoding::utf8, encoding::gbk);
+  const std::string long_header = std::string(20, '\xe5') + "\n";  // no character at all
+  const struct {
+    const char* name;
+    std::string text;
+    encoding at_utf8;  // at a UTF-8 console
+    encoding at_gbk;   // and at a GBK one
+  } cases[] = {
+      {"a UTF-8 header first", header, encoding::utf8, encoding::utf8},
+      {"a GBK header first", gbk_header, encoding::gbk, encoding::gbk},
+      {"an ASCII header first", "No Name Score\n", encoding::utf8, encoding::gbk},
+      {"a GBK name before a UTF-8 header", "1 \xd5\xc5\xc8\xfd 70\n" + header, encoding::gbk,
+       encoding::gbk},
+      {"ASCII names before a GBK header", "1 Li 70\n" + gbk_header, encoding::gbk, encoding::gbk},
+      // Cut at 64 bytes inside its 22nd character: still UTF-8.
+      {"a long UTF-8 header",
+       [] {
+         std::string t;
+         for (int k = 0; k < 30; ++k) {
+           t += "学";
+         }
+         return t + " 1\n";
+       }(),
+       encoding::utf8, encoding::utf8},
+      {"bytes that are no character", long_header, encoding::gbk, encoding::gbk},
+  };
+  for (const auto& c : cases) {
+    for (const encoding console : {encoding::utf8, encoding::gbk}) {
+      student_table table;
+      const loaded got = read_grades(c.text, table, console);
+      ASSERT_NE(got.bad_line, 0u) << c.name;
+      EXPECT_EQ(got.bad_start_in, console == encoding::utf8 ? c.at_utf8 : c.at_gbk) << c.name;
     }
   }
 }
@@ -263,7 +305,7 @@ std::vector<file_case> real_looking_files() {
        appending + "9 A\x01"
                    "B 60\n",
        12, 13, false},
-      {"damage after a record spread over lines", "1\nA\r\n70\r\r\n y", 0, 1, false},
+      {"damage after a record spread over lines", "1\nA\r\n70\r\r\n y", 1, 5, false},
       {"a score missing in the middle", rewriting + "9 王五\r\n10 赵六 70\r\n11 C 60\r\n", 12, 13,
        false},
       {"a header line", "学号 姓名 成绩\r\n" + rewriting, 0, 1, false},
@@ -277,10 +319,21 @@ std::vector<file_case> real_looking_files() {
        "C 60\n",
        1, 2, false},
       {"two DOS ends of text", appending + "\x1A\x1A", 12, 13, false},
+      // The record before them took its score from the next line, and the
+      // look at what follows it needs the bytes after the piece.
+      {"DOS ends of text after a record a field a line", "30 A\n1    0.0\r\n\x1A\x1A", 1, 2, false},
       {"cut short after the name", appending + "9 " + long_name, 13, 0, true},
       {"cut short after the number", rewriting + "9\r\n", 13, 0, true},
       {"white space and a lone CR at the end", appending + " \t\r\n\r", 12, 0, false},
       {"a byte-order mark first", std::string(kByteOrderMark) + rewriting, 12, 0, false},
+      // The mark after a record, where the next begins, is no part of that record's score.
+      // Between a record whose score was on a later line and damage: the
+      // look at the damage starts where its record begins, whichever piece
+      // took the marks and spaces before it.
+      {"marks and full-width spaces before damage",
+       "1 A\n2\r\xe3\x80\x80" + std::string(kByteOrderMark) + "\r\rx 3\n", 0, 1, false},
+      {"a byte-order mark where a damaged record begins",
+       "1001 张三 87.0\r\n" + std::string(kByteOrderMark) + "10rr 90\n", 1, 2, false},
       {"the byte-order mark alone", std::string(kByteOrderMark), 0, 0, false},
       {"the mark's first two bytes", "\xEF\xBB", 0, 1, false},
       {"GBK names", "1  \xd5\xc5\xc8\xfd  70.0\r\n2  \xc0\xee  60.0\r\n", 2, 0, false},
@@ -368,6 +421,136 @@ TEST(read_grades, tells_damage_where_its_record_begins_and_what_stands_there) {
   ASSERT_TRUE(read_grades(ab + "3 C\n60\n4\nD\n50\n", table, encoding::utf8).whole());
   EXPECT_EQ(table.students(),
             (std::vector<student>{{1, "A", 70}, {2, "B", 60}, {3, "C", 60}, {4, "D", 50}}));
+}
+
+// A C1 control character (U+0080-U+009F, C2 80 to C2 9F) in a name makes
+// its record unreadable where the file is UTF-8, as a control byte does; in
+// GBK those bytes are characters.
+TEST(read_pieces, tells_a_c1_control_in_a_utf8_name_as_damage) {
+  const struct {
+    const char* name;
+    std::string text;
+    encoding console;
+    std::size_t bad_line;
+    std::string bad_start;
+    std::size_t students;
+  } cases[] = {
+      {"UTF-8", "1001 张三 87\n\n1002 李\xc2\x85四 88\n1003 王五 90\n", encoding::utf8, 3, "1002",
+       1},
+      {"UTF-8 at a GBK console", "1001 张三 87\n1002 李\xc2\x85四 88\n", encoding::gbk, 2, "1002",
+       1},
+      {"GBK", "1001 \xd5\xc5\xc8\xfd 87\n1002 \xc2\x80 88\n", encoding::utf8, 0, "", 2},
+      {"two-byte names, taken as UTF-8 at a UTF-8 console", "1 Jos\xc3\xa9 70\n2 \xc2\x9f 60\n",
+       encoding::utf8, 2, "2", 1},
+      {"two-byte names, taken as GBK at a GBK console", "1 Jos\xc3\xa9 70\n2 \xc2\x9f 60\n",
+       encoding::gbk, 0, "", 2},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+      student_table table;
+      const loaded got = read_pieces(trickle(c.text, piece), piece, table, c.console);
+      EXPECT_EQ(got.bad_line, c.bad_line) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(got.bad_start, c.bad_start) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(table.size(), c.students) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
+// Damage is blamed on the record that is damaged. A record that took its
+// score from a later line than its name is the damaged one only where that
+// score begins a record that reads whole (it is the next record's number);
+// otherwise it is a record written a field a line, and the damage is the
+// next one's. Each file in UTF-8 and as its GBK twin, read whole and in
+// pieces of every size, with the line and start told and the students shown.
+TEST(read_pieces, blames_the_record_that_is_damaged) {
+  const std::string mark(kByteOrderMark);
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t bad_line;
+    std::string bad_start;
+    std::vector<double> shown;  // the numbers of the students read
+  } cases[] = {
+      {"a field a line, the third record damaged",
+       "1001\n张三\n87\n1002\n李四\n88\n1003\n王五\nabc\n",
+       7,
+       "1003",
+       {1001, 1002}},
+      {"the score on the next line, then a bad score",
+       "1001 张三\n87\n1002 李四 abc\n",
+       3,
+       "1002",
+       {1001}},
+      {"the score on the next line, then a control byte",
+       "1001 张三\n87\n1002 李\x01四 88\n",
+       3,
+       "1002",
+       {1001}},
+      {"the score on the next line, then a score too large",
+       "1001 张三\n87\n1002 李四 1e999\n",
+       3,
+       "1002",
+       {1001}},
+      {"a score missing: it took the next number", "1003 王五\n1004 赵六 70\n", 1, "1003", {}},
+      {"a score missing before a record a field a line",
+       "1003 王五\n1004\n赵六\n70\n",
+       1,
+       "1003",
+       {}},
+      {"the score alone on the next line, then damage", "1001 张三\n87\nabc\n", 3, "abc", {1001}},
+      {"the next record cut short is no record that reads whole",
+       "1003 王五\n1004 赵六",
+       2,
+       "赵六",
+       {1003}},
+      {"a byte-order mark where a record begins, and damage after it",
+       "1001 张三 87\n" + mark + "1002 李四 88\n" + mark + "x 王五 70\n",
+       3,
+       "x",
+       {1001, 1002}},
+      {"a byte-order mark alone on a line",
+       "1001 张三 87\n" + mark + "\n1002 李四 88\n",
+       0,
+       "",
+       {1001, 1002}},
+  };
+  for (const auto& c : cases) {
+    for (const encoding file : {encoding::utf8, encoding::gbk}) {
+      // The GBK twin keeps the marks, which are not GBK text.
+      std::string text;
+      for (std::size_t from = 0; from < c.text.size();) {
+        const std::size_t at = std::min(c.text.find(mark, from), c.text.size());
+        text += convert(c.text.substr(from, at - from), encoding::utf8, file);
+        if (at < c.text.size()) {
+          text += mark;
+        }
+        from = at + (at < c.text.size() ? mark.size() : 0);
+      }
+      const std::string start = convert(c.bad_start, encoding::utf8, file);
+      const std::string where =
+          std::string(c.name) + (file == encoding::utf8 ? ", UTF-8" : ", GBK");
+      const auto expect = [&](const loaded& got, const student_table& table,
+                              const std::string& how) {
+        EXPECT_EQ(got.bad_line, c.bad_line) << where << how;
+        EXPECT_EQ(got.bad_start, start) << where << how;
+        std::vector<double> shown;
+        for (const student& st : table.students()) {
+          shown.push_back(st.num);
+        }
+        EXPECT_EQ(shown, c.shown) << where << how;
+      };
+      student_table whole;
+      expect(read_grades(text, whole, encoding::utf8), whole, "");
+      for (std::size_t piece = 1; piece <= 24; ++piece) {
+        for (const std::size_t most : {std::size_t{1}, piece}) {
+          student_table table;
+          expect(read_pieces(trickle(text, most), piece, table, encoding::utf8), table,
+                 ", pieces of " + std::to_string(piece) + ", " + std::to_string(most) +
+                     " bytes a read");
+        }
+      }
+    }
+  }
 }
 
 // Notepad's "Unicode": a byte-order mark of either order, however the file is

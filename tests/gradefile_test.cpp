@@ -321,9 +321,6 @@ TEST_F(appender_test, ends_an_unended_last_line_and_drops_an_end_of_text_before_
       {"2  B  60.0\r\n\x1A\r\n \t\n", "2  B  60.0\r\n5  E     50.0\n6  F     40.0\n"},
       {"2  B  60.0\x1A", "2  B  60.0\n5  E     50.0\n6  F     40.0\n"},
       {"\x1A\r\n", "5  E     50.0\n6  F     40.0\n"},
-      // Anywhere else it is damage the entry does not append behind; the
-      // appender leaves it as it is.
-      {"\x1A 2  B  60.0\n", "\x1A 2  B  60.0\n5  E     50.0\n6  F     40.0\n"},
   };
   for (const auto& c : cases) {
     write("a.txt", c.before);
@@ -334,6 +331,52 @@ TEST_F(appender_test, ends_an_unended_last_line_and_drops_an_end_of_text_before_
       ASSERT_EQ(file.append({6, "F", 40}), saved::ok);
     }
     EXPECT_EQ(read("a.txt"), c.after) << '"' << c.before << '"';
+  }
+}
+
+// Another program may leave the file unfinished or damaged between two
+// students: nothing is appended behind it, and the damage is told where its
+// record begins, also where only what was added since is read.
+TEST_F(appender_test, appends_nothing_behind_a_record_left_unfinished_or_damaged) {
+  // Longer than the bytes the appender keeps of its end, so that where the
+  // file only grew, only the rest is read.
+  std::string first;
+  for (int k = 0; k < 4; ++k) {
+    first += "90" + std::to_string(k) + "  Pad  50.0\n";
+  }
+  first += "1001  张三  87.0\n";
+  const struct {
+    const char* what;
+    std::string meanwhile;  // the file as another program saves it
+    saved told;
+    std::size_t bad_line;
+    std::string bad_start;
+  } cases[] = {
+      {"a name without a score, no line end", first + "1002  李四", saved::cut_short, 0, ""},
+      {"a number alone", first + "1002\n", saved::cut_short, 0, ""},
+      {"a damaged line", first + "学号 x 9x\n", saved::unreadable, 6, "学号"},
+      {"a DOS end of text in the middle", first + "\x1A 2  B  60.0\n", saved::unreadable, 6, "\x1A"},
+      {"damage after the student appended", first + "5  E     50.0\n\n2 B x\n", saved::unreadable, 8,
+       "2"},
+      {"rewritten in place, damage before", "x\n" + first + "5  E     50.0\n\n", saved::unreadable, 1,
+       "x"},
+      {"saved whole", first + "5  E     50.0\n1002  李四  88.0\n", saved::ok, 0, ""},
+  };
+  for (const auto& c : cases) {
+    write("a.txt", first);
+    const loaded file = load(encoding::utf8);
+    appender to_file(encoding::utf8, file);
+    ASSERT_EQ(to_file.open(), saved::ok) << c.what;
+    ASSERT_EQ(to_file.append({5, "E", 50}), saved::ok) << c.what;
+    write("a.txt", c.meanwhile);
+    EXPECT_EQ(to_file.append({6, "F", 40}), c.told) << c.what;
+    if (c.told == saved::ok) {
+      EXPECT_EQ(read("a.txt"), c.meanwhile + "6  F     40.0\n") << c.what;
+      continue;
+    }
+    EXPECT_EQ(read("a.txt"), c.meanwhile) << c.what << ": nothing appended";
+    EXPECT_EQ(to_file.damage().bad_line, c.bad_line) << c.what;
+    EXPECT_EQ(to_file.damage().bad_start, c.bad_start) << c.what;
   }
 }
 

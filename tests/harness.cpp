@@ -90,8 +90,8 @@ long memory_high_water_kb(pid_t pid) {
 
 namespace {
 
-// In a child just forked: takes `options`' environment, file-size limit and
-// user, and runs `command`; never returns.
+// In a child just forked: takes `options`' environment, file-size and
+// memory limits and user, and runs `command`; never returns.
 [[noreturn]] void exec_child(const std::vector<std::string>& command, const run_options& options) {
   for (const std::string& e : options.env) {
     putenv(const_cast<char*>(e.c_str()));
@@ -99,6 +99,12 @@ namespace {
   if (options.file_size_limit) {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      _exit(127);
+    }
+  }
+  if (options.memory_limit) {
+    const rlimit limit{*options.memory_limit, *options.memory_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
       _exit(127);
     }
   }

@@ -47,6 +47,8 @@ struct run_options {
   // The largest file the program may write (as by "ulimit -f"). The program
   // gets SIGXFSZ as it would from a shell; the grade book ignores it itself.
   std::optional<std::uintmax_t> file_size_limit;
+  // The most memory the program may map, in bytes (as by "ulimit -v").
+  std::optional<std::uintmax_t> memory_limit;
   // Run as the unprivileged user "nobody" when the tests run as root, so
   // that permission bits hold; the directory must then be open to all.
   bool unprivileged = false;

@@ -85,12 +85,11 @@ TEST(writer, writes_the_bytes_of_the_consoles_encoding) {
        "\t\t\t" + kAverageGbk + ":61.12 " + kZhangSanGbk + "\n"},
       {"gbk console, a character it lacks", encoding::gbk, encoding::utf8,
        "A" + kGrinningUtf8 + "B", "\t\t\t" + kAverageGbk + ":61.12 A?B\n"},
+      // Shown as "?", as every byte of a name that is no character of the file's encoding.
       {"utf8 console, a byte that is no GBK character", encoding::utf8, encoding::gbk,
        "A\x80"
        "B",
-       "\t\t\t" + kAverageUtf8 +
-           ":61.12 A\x80"
-           "B\n"},
+       "\t\t\t" + kAverageUtf8 + ":61.12 A?B\n"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
