@@ -29,7 +29,9 @@ new_exe=$PWD/build/windows/student_zado.exe
 what=${WHAT:-"small big windows"}
 runs=${RUNS:-20}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The wine server kept running below is ended too when the script stops early
+# (a server left with its prefix removed would run on for ever).
+trap 'if [[ -d $work/windows/prefix ]]; then WINEPREFIX=$work/windows/prefix wineserver -k 2>/dev/null; fi; rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 
 # A file of `n` students as the issue describes them.

@@ -46,6 +46,7 @@ extern file_stamp s_stamp;
 // out in a command.
 void free_table();
 
+// The grade file's name, in the current directory.
 inline constexpr const char* kGradeFile = "a.txt";
 
 // Loads the whole grade file into `s`, its records as read_pieces reads them,

@@ -154,9 +154,7 @@ bool in_place_writer::finish() {
 bool in_place_writer::begin_changing(std::uintmax_t) {
   return false;
 }
-bool in_place_writer::restore() {
-  return false;
-}
+void in_place_writer::restore() {}
 
 #else
 
@@ -658,7 +656,7 @@ bool in_place_writer::put(std::string_view bytes) {
   return true;
 }
 
-bool in_place_writer::restore() {
+void in_place_writer::restore() {
   if (changing_ && protect_) {
     roll_back_journal(target_);
   } else if (changing_) {
@@ -669,12 +667,12 @@ bool in_place_writer::restore() {
         !write_at(fd_, kept_.data(), static_cast<std::size_t>(to > from ? to - from : 0), from) ||
         ftruncate(fd_, static_cast<off_t>(old_size_)) != 0 || fsync(fd_) != 0;
   }
-  return false;
 }
 
 bool in_place_writer::finish() {
   if (failed_) {
-    return restore();
+    restore();
+    return false;
   }
   if (!changing_ && at_ == old_size_) {
     // Not a byte differs.
@@ -689,7 +687,8 @@ bool in_place_writer::finish() {
   reached_ = std::max(reached_, old_size_);  // the cut may change every old byte after at_
   if (ftruncate(fd_, static_cast<off_t>(at_)) != 0 || fsync(fd_) != 0) {
     failed_ = true;
-    return restore();
+    restore();
+    return false;
   }
   if (protect_) {
     retire(journal_, journal_path_);

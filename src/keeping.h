@@ -86,6 +86,7 @@ access_kind replace_with(const std::filesystem::path& next, const std::filesyste
 // file changes, where they cannot be) and put back when a write fails.
 class in_place_writer {
  public:
+  // A writer of the existing file `target`; nothing is opened before open().
   explicit in_place_writer(const std::filesystem::path& target);
   in_place_writer(const in_place_writer&) = delete;
   in_place_writer& operator=(const in_place_writer&) = delete;
@@ -108,8 +109,13 @@ class in_place_writer {
   bool damaged() const { return damaged_; }
 
  private:
+  // Keeps the old bytes from `at` to the end, in the journal or else in
+  // memory, before the first of them is overwritten; false when they cannot
+  // be kept (the write then fails, the file untouched).
   bool begin_changing(std::uintmax_t at);
-  bool restore();
+  // Puts the old contents back after a failed write: from the journal, or
+  // else from the bytes held, where damaged() then tells that it failed.
+  void restore();
 
   std::filesystem::path target_;
   std::filesystem::path journal_path_;

@@ -1018,25 +1018,13 @@ TEST(write_fault, a_rewrite_killed_at_any_moment_leaves_old_or_new_whole) {
 // ---------------------------------------------------------------------------
 // Memory over a long session.
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Too little memory for a large file ("ulimit -v 30000" and 10^6 students)
 // is told, never an abort: every command that keeps a table of the file ends
 // as after a failed read, the program goes on to the return question and
 // ends with status 0, and the file stays as it was. The entry keeps no table
 // of the file and manages: it asks its first question.
 TEST(memory, too_little_for_the_file_is_told_by_every_command) {
-  if (kSanitized || !harness::run_under().empty()) {
+  if (harness::kSanitized || !harness::run_under().empty()) {
     GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
   }
   const harness::scratch_dir work("no-memory");
@@ -1074,7 +1062,7 @@ TEST(memory, too_little_for_the_file_is_told_by_every_command) {
 // at it, as its record of 50 MiB is held whole. The change and the entry say
 // that nothing was saved, and the file is the one the other program saved.
 TEST(memory, too_little_after_the_questions_is_told_as_nothing_saved) {
-  if (kSanitized || !harness::run_under().empty()) {
+  if (harness::kSanitized || !harness::run_under().empty()) {
     GTEST_SKIP() << "a sanitizer or valgrind needs more memory itself";
   }
   const std::string large = "1  A  70.0\n2  " + std::string(50u << 20, 'n') + "  80.0\n";
@@ -1113,7 +1101,7 @@ TEST(memory, too_little_after_the_questions_is_told_as_nothing_saved) {
 }
 
 TEST(memory, stays_flat_over_a_long_session) {
-  if (kSanitized || !harness::run_under().empty()) {
+  if (harness::kSanitized || !harness::run_under().empty()) {
     GTEST_SKIP() << "a sanitizer or valgrind holds on to freed memory";
   }
   const harness::scratch_dir work("memory");

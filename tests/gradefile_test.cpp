@@ -355,11 +355,12 @@ TEST_F(appender_test, appends_nothing_behind_a_record_left_unfinished_or_damaged
       {"a name without a score, no line end", first + "1002  李四", saved::cut_short, 0, ""},
       {"a number alone", first + "1002\n", saved::cut_short, 0, ""},
       {"a damaged line", first + "学号 x 9x\n", saved::unreadable, 6, "学号"},
-      {"a DOS end of text in the middle", first + "\x1A 2  B  60.0\n", saved::unreadable, 6, "\x1A"},
-      {"damage after the student appended", first + "5  E     50.0\n\n2 B x\n", saved::unreadable, 8,
-       "2"},
-      {"rewritten in place, damage before", "x\n" + first + "5  E     50.0\n\n", saved::unreadable, 1,
-       "x"},
+      {"a DOS end of text in the middle", first + "\x1A 2  B  60.0\n", saved::unreadable, 6,
+       "\x1A"},
+      {"damage after the student appended", first + "5  E     50.0\n\n2 B x\n", saved::unreadable,
+       8, "2"},
+      {"rewritten in place, damage before", "x\n" + first + "5  E     50.0\n\n", saved::unreadable,
+       1, "x"},
       {"saved whole", first + "5  E     50.0\n1002  李四  88.0\n", saved::ok, 0, ""},
   };
   for (const auto& c : cases) {

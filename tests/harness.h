@@ -16,6 +16,21 @@ namespace harness {
 // what it needs fails instead of being skipped.
 bool in_ci();
 
+// True in a build with AddressSanitizer, which holds on to freed memory and
+// needs more address space than a memory limit leaves: the tests of memory
+// leave those parts out there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 namespace fs = std::filesystem;
 
 // The bytes of the file at `path`; nullopt when it cannot be read.

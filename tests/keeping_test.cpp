@@ -261,18 +261,6 @@ TEST(unprotected, a_failed_write_puts_the_old_bytes_back) {
   EXPECT_EQ(result.after, before);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The address space this process has, in bytes (Linux); 0 where unknown.
 rlim_t address_space() {
   std::ifstream statm("/proc/self/statm");
@@ -284,7 +272,7 @@ rlim_t address_space() {
 // Where the old bytes cannot be held, the write is refused before a byte of
 // the file changes, rather than made unprotected.
 TEST(unprotected, too_little_memory_to_hold_the_old_bytes_refuses_the_write) {
-  if (kSanitized) {
+  if (harness::kSanitized) {
     GTEST_SKIP() << "a sanitizer needs more address space than any limit leaves";
   }
   const std::string before(32u << 20, 'a');

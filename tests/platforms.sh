@@ -3,7 +3,8 @@
 # at besides the UTF-8 one:
 #   DIR/locale/zh_CN.GBK  a GBK locale, made without root, for LOCPATH=DIR/locale
 #   DIR/prefix            a fresh wine prefix with code page 936, whose server
-#                         (wineserver -p900) stays up until "down"
+#                         (wineserver -p900) stays up until "down"; what
+#                         wine said while making it is in DIR/prefix.log
 # Usage: platforms.sh up DIR [CONSOLES] | platforms.sh wine DIR | platforms.sh down DIR
 # CONSOLES lists the consoles wanted, e.g. "utf8,gbk"; the wine prefix is
 # made only when it names wine (the default names all). "wine" makes only the
@@ -49,11 +50,18 @@ wine)
   # when "down" is never reached. (With a minute, the server ended during a
   # full test run's long stretches without wine, and twice a run of the grade
   # book under wine exited 1 at once, printing nothing.)
-  wineserver -p900 </dev/null >/dev/null 2>&1 || exit 1
-  wineboot -i </dev/null >/dev/null 2>&1 || exit 1
+  # What wine says goes to prefix.log, and to the test's output on a failure.
+  log=$dir/prefix.log
+  failed() {
+    echo "platforms.sh: $1 failed:" >&2
+    cat "$log" >&2
+    exit 1
+  }
+  wineserver -p900 </dev/null >"$log" 2>&1 || failed "wineserver -p900"
+  wineboot -i </dev/null >>"$log" 2>&1 || failed "wineboot -i"
   # A crash must end the program, not print the debugger's registers.
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /d '' /f </dev/null >/dev/null 2>&1 || exit 1
+    /v Debugger /d '' /f </dev/null >>"$log" 2>&1 || failed "wine reg add"
   touch "$dir/prefix.ready"
   ;;
 down)

@@ -25,18 +25,6 @@ namespace {
 
 constexpr const char* kClear = "<clear>";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The whole dialogue on string streams, each clearing of the screen marked.
 std::string dialogue(const std::string& typed) {
   std::istringstream in(typed);
@@ -191,7 +179,7 @@ TEST_F(front_end, stays_in_one_loop_however_often_the_menu_returns) {
   EXPECT_EQ(few.menus, 1u + 2 * 10);
   EXPECT_EQ(many.menus, 1u + 2 * 5000);
   // A sanitizer holds on to freed memory: there the menus alone are counted.
-  if (!kSanitized) {
+  if (!harness::kSanitized) {
     ASSERT_GT(few.peak_kb, 0);
     EXPECT_LE(many.peak_kb, few.peak_kb + 256)
         << "peak resident memory: " << few.peak_kb << " KiB after 10 trips, " << many.peak_kb

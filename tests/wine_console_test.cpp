@@ -71,8 +71,16 @@ class wine_console : public testing::Test {
            " LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEPREFIX=" +
            quoted(prefix().string());
     prefix_made_ = true;
-    ASSERT_EQ(std::system((env_ + " wineboot -i </dev/null >/dev/null 2>&1").c_str()), 0)
-        << "wineboot failed";
+    // The server that booted the prefix is waited out, so that the prefix is
+    // written whole and the console's wine starts a server of its own rather
+    // than meet one that is ending.
+    const fs::path boot_log = dir_.path() / "wineboot.log";
+    ASSERT_EQ(std::system((env_ + " wineboot -i </dev/null >" + quoted(boot_log.string()) +
+                           " 2>&1 && " + env_ + " wineserver -w")
+                              .c_str()),
+              0)
+        << "wineboot failed:\n"
+        << harness::read_file(boot_log).value_or("");
     const std::string run =
         env_ + " wine cmd /c " + quoted(STUDENT_ZADO_WINDOWS_EXE) + "; sleep 60";
     ASSERT_EQ(std::system((tmux() + " new-session -d -s zado -x 120 -y 45 -c " +
