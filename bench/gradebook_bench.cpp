@@ -384,6 +384,18 @@ void rank_order_table(benchmark::State& state) {
 }
 BENCHMARK(rank_order_table)->Unit(benchmark::kMillisecond);
 
+// The same order through the radix sort of the scores' keys, the way taken
+// for many distinct scores: against counting the few scores (rank_order_table,
+// whose 10^5 students have at most 1001), which keeps one array of a number
+// per student fewer.
+void rank_order_by_radix_sort(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::rank_order_by_radix(table()));
+  }
+  items(state, table().size());
+}
+BENCHMARK(rank_order_by_radix_sort)->Unit(benchmark::kMillisecond);
+
 // Gathering the students in ranked order, a block at a time with the reads
 // of the block's students and then of their names asked for first
 // (ranked_blocks), against reading each student where it is, on a table of

@@ -234,23 +234,129 @@ void place_the_queue(const std::vector<ix>& at, std::size_t front, const ix* stu
   }
 }
 
+// The distinct scores of a table that has few of them, by their keys, in a
+// small table of open addressing: a score's group, numbered from 1 for the
+// highest, is then found in a step or two, and the students are put in
+// order by score in one pass over the table instead of a radix sort's two
+// with an array of keys, one array of a number per student fewer.
+class few_scores {
+ public:
+  // Counts the students of each score of `table`; false when it has more
+  // than `most` distinct scores (the table of them is then left unused).
+  bool count(const std::vector<student>& table, std::size_t most) {
+    slots_.assign(64, entry{});
+    bits_ = 6;
+    for (const student& st : table) {
+      entry& e = find(descending_key(st.score));
+      if (e.value++ == 0 && ++used_ * 2 > slots_.size()) {
+        if (used_ > most) {
+          return false;
+        }
+        grow();
+      }
+    }
+    return true;
+  }
+  // Numbers the scores from 1 for the highest: returns where each group
+  // starts in the order by score (start[0] is 0, for no group 0).
+  std::vector<ix> number_the_groups() {
+    std::vector<entry> keys;
+    for (const entry& e : slots_) {
+      if (e.value != 0) {
+        keys.push_back(e);
+      }
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const entry& a, const entry& b) { return a.key < b.key; });
+    std::vector<ix> start(1);
+    ix at = 0;
+    for (std::size_t g = 0; g < keys.size(); ++g) {
+      start.push_back(at);
+      at += keys[g].value;
+      find(keys[g].key).value = static_cast<ix>(g + 1);
+    }
+    return start;
+  }
+  // The group of the score whose key is `key` (one of the table's).
+  ix group_of(std::uint32_t key) { return find(key).value; }
+
+ private:
+  struct entry {
+    std::uint32_t key = 0;
+    ix value = 0;  // 0 where no key is; else the count, then the group
+  };
+  entry& find(std::uint32_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::uint32_t>(key * 0x9E3779B1u) >> (32 - bits_);
+    while (slots_[at].value != 0 && slots_[at].key != key) {
+      at = (at + 1) & mask;
+    }
+    slots_[at].key = key;
+    return slots_[at];
+  }
+  void grow() {
+    std::vector<entry> old(slots_.size() * 2);
+    old.swap(slots_);
+    ++bits_;
+    for (const entry& e : old) {
+      if (e.value != 0) {
+        find(e.key).value = e.value;
+      }
+    }
+  }
+  std::vector<entry> slots_;
+  unsigned bits_ = 6;
+  std::size_t used_ = 0;
+};
+
+// Puts the students of `table` in order by score into `order` and counts the
+// students of higher score before each into `higher` (as count_higher_before
+// does), in one pass, with each student's group from `scores`. start[g] is
+// left as the end of group g.
+void order_by_few_scores(const std::vector<student>& table, few_scores& scores,
+                         std::vector<ix>& start, std::vector<ix>& order, std::vector<ix>& higher) {
+  std::vector<ix> tree;
+  fenwick seen(tree, start.size() - 1, 0);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const ix g = scores.group_of(descending_key(table[k].score));
+    const ix at = start[g]++;
+    order[at] = static_cast<ix>(k);
+    higher[at] = seen.sum(g - 1);
+    seen.add(g, 1);
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
+  return rank_order(table, table.size() / 8 + 16);
+}
+
+std::vector<std::uint32_t> rank_order_by_radix(const std::vector<student>& table) {
+  return rank_order(table, 0);
+}
+
+std::vector<std::uint32_t> rank_order(const std::vector<student>& table, std::size_t few) {
   const std::size_t n = table.size();
   if (n < 2) {
     return std::vector<ix>(n, 0);
   }
-  // Three arrays of a number per student at most at once: the keys (then the
-  // groups), the order and one more (the sort's, then the counts of higher
-  // scores); the ranking is made in place of the order.
-  std::vector<std::uint32_t> keys = score_keys(table);
+  // Two arrays of a number per student at once where the scores are few
+  // (the order and the counts of higher scores), three otherwise (the keys,
+  // then the groups, too); the ranking is made in place of the order.
   std::vector<ix> order(n);
   std::vector<ix> higher(n);
-  sort_by_score_keys(keys, order, higher);
-  std::vector<ix> start = group_the_scores(order, keys);
-  count_higher_before(keys, start, higher);
-  std::vector<std::uint32_t>().swap(keys);
+  std::vector<ix> start;
+  few_scores scores;
+  if (few != 0 && scores.count(table, few)) {
+    start = scores.number_the_groups();
+    order_by_few_scores(table, scores, start, order, higher);
+  } else {
+    std::vector<std::uint32_t> keys = score_keys(table);
+    sort_by_score_keys(keys, order, higher);
+    start = group_the_scores(order, keys);
+    count_higher_before(keys, start, higher);
+  }
   // Each score's queue, followed through the passes that take out the higher
   // scores, is that score's part of the ranking.
   std::vector<ix> at;      // kept from one score to the next

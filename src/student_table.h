@@ -29,8 +29,9 @@ class name_view {
   // A view of `bytes`; throws std::bad_alloc for more than 4 GiB, a name no
   // table can hold.
   name_view(std::string_view bytes) : data_(bytes.data()), size_(length_of(bytes.size())) {}
-  template <typename T, typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view> &&
-                                                    !std::is_same_v<T, name_view>>>
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view> &&
+                                        !std::is_same_v<T, name_view>>>
   name_view(const T& bytes) : name_view(std::string_view(bytes)) {}
   operator std::string_view() const { return std::string_view(data_, size_); }
 
@@ -44,19 +45,23 @@ class name_view {
     return std::string_view(a) == std::string_view(b);
   }
   friend bool operator!=(name_view a, name_view b) { return !(a == b); }
-  template <typename T, typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
   friend bool operator==(name_view a, const T& b) {
     return std::string_view(a) == std::string_view(b);
   }
-  template <typename T, typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
   friend bool operator==(const T& a, name_view b) {
     return std::string_view(a) == std::string_view(b);
   }
-  template <typename T, typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
   friend bool operator!=(name_view a, const T& b) {
     return !(a == b);
   }
-  template <typename T, typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
   friend bool operator!=(const T& a, name_view b) {
     return !(a == b);
   }
