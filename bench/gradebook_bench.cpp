@@ -13,8 +13,10 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <langinfo.h>
@@ -187,6 +189,46 @@ void write_fresh_memory_in_small_pages(benchmark::State& state) {
   write_fresh_memory(state, false);
 }
 BENCHMARK(write_fresh_memory_in_small_pages)->Unit(benchmark::kMillisecond);
+
+// A table of 10^6 students written into fresh memory in large pages, as a
+// load writes it: students of 24 bytes (the name a zado::name_view) against
+// the same with the name a std::string_view (32 bytes, as they were).
+struct wide_student {
+  double num = 0;
+  std::string_view name;
+  float score = 0;
+};
+template <typename Student>
+void write_fresh_students(benchmark::State& state) {
+  constexpr std::size_t kHowMany = 1000000;
+  constexpr std::size_t kSize = kHowMany * sizeof(Student);
+  static const char kNames[] = "abcdefgh";
+  for (auto _ : state) {
+    void* const at =
+        mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    zado::advise_large_pages(at, kSize);
+    auto* const students = static_cast<Student*>(at);
+    for (std::size_t k = 0; k < kHowMany; ++k) {
+      new (&students[k])
+          Student{static_cast<double>(k), std::string_view(kNames, 2 + k % 7), 75.5f};
+    }
+    benchmark::DoNotOptimize(students[kHowMany / 2].score);
+    munmap(at, kSize);
+  }
+  items(state, kHowMany);
+}
+void write_fresh_students_of_24_bytes(benchmark::State& state) {
+  write_fresh_students<zado::student>(state);
+}
+BENCHMARK(write_fresh_students_of_24_bytes)->Unit(benchmark::kMillisecond);
+void write_fresh_students_of_32_bytes(benchmark::State& state) {
+  write_fresh_students<wide_student>(state);
+}
+BENCHMARK(write_fresh_students_of_32_bytes)->Unit(benchmark::kMillisecond);
 
 // The count of line ends that read_grades makes first, to reserve the table.
 void count_line_ends(benchmark::State& state) {
@@ -383,6 +425,18 @@ void rank_order_table(benchmark::State& state) {
   items(state, table().size());
 }
 BENCHMARK(rank_order_table)->Unit(benchmark::kMillisecond);
+
+// The same order through the radix sort of the scores' keys, the way taken
+// for many distinct scores: against counting the few scores (rank_order_table,
+// whose 10^5 students have at most 1001), which keeps one array of a number
+// per student fewer.
+void rank_order_by_radix_sort(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zado::rank_order_by_radix(table()));
+  }
+  items(state, table().size());
+}
+BENCHMARK(rank_order_by_radix_sort)->Unit(benchmark::kMillisecond);
 
 // Gathering the students in ranked order, a block at a time with the reads
 // of the block's students and then of their names asked for first

@@ -111,13 +111,6 @@ class fenwick {
   std::size_t span_;  // a power of two, at least the size
 };
 
-// The students by score from the highest down, each score's in file order:
-// order[q] is the position of a student in the table, keys[q] its score's key.
-struct by_score {
-  std::vector<ix> order;
-  std::vector<std::uint32_t> keys;
-};
-
 // The key of each student's score, in table order.
 std::vector<std::uint32_t> score_keys(const std::vector<student>& table) {
   std::vector<std::uint32_t> keys(table.size());
@@ -127,94 +120,69 @@ std::vector<std::uint32_t> score_keys(const std::vector<student>& table) {
   return keys;
 }
 
-// Sorts the students by their `keys`: a stable radix sort, two digits of 16
-// bits. The keys are dropped once sorted.
-by_score sort_by_score_keys(std::vector<std::uint32_t> keys) {
+// Sorts the students by their `keys` (in table order) into `order`, from the
+// highest score down, each score's in table order: a stable radix sort, two
+// digits of 16 bits, through `spare` (of the same size), which is left to be
+// used again.
+void sort_by_score_keys(const std::vector<std::uint32_t>& keys, std::vector<ix>& order,
+                        std::vector<ix>& spare) {
   const std::size_t n = keys.size();
-  by_score sorted;
-  std::vector<ix> order(n);
-  std::vector<ix> other(n);
   std::vector<ix> counts(1u << 16);
-  for (std::size_t k = 0; k < n; ++k) {
-    other[k] = static_cast<ix>(k);
-  }
-  for (const int shift : {0, 16}) {
+  const auto starts = [&counts](const std::vector<std::uint32_t>& of, int shift) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (std::size_t k = 0; k < n; ++k) {
-      ++counts[(keys[k] >> shift) & 0xFFFFu];
+    for (const std::uint32_t key : of) {
+      ++counts[(key >> shift) & 0xFFFFu];
     }
     ix start = 0;
     for (ix& c : counts) {
       start += std::exchange(c, start);
     }
-    if (shift == 0) {
-      for (std::size_t k = 0; k < n; ++k) {
-        const ix from = other[k];
-        order[counts[keys[from] & 0xFFFFu]++] = from;
-      }
-    } else {
-      sorted.keys.resize(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        const ix from = other[k];
-        const std::uint32_t key = keys[from];
-        const ix to = counts[key >> 16]++;
-        order[to] = from;
-        sorted.keys[to] = key;
-      }
-    }
-    std::swap(order, other);
+  };
+  starts(keys, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    spare[counts[keys[k] & 0xFFFFu]++] = static_cast<ix>(k);
   }
-  sorted.order = std::move(other);
-  return sorted;
+  starts(keys, 16);
+  for (std::size_t k = 0; k < n; ++k) {
+    const ix from = spare[k];
+    order[counts[keys[from] >> 16]++] = from;
+  }
 }
 
-// The distinct scores, numbered from 1 for the highest.
-struct score_groups {
-  std::vector<ix> of_student;  // the group of each student, in table order
-  std::vector<ix> start;       // start[g]: where group g starts in by_score's order
-  std::size_t count() const { return start.size() - 1; }
-};
-
-// Groups the sorted students by score.
-score_groups group_the_scores(const by_score& sorted) {
-  const std::size_t n = sorted.order.size();
-  score_groups groups;
-  groups.of_student.resize(n);
-  groups.start.resize(1);  // no group 0
-  for (std::size_t q = 0; q < n; ++q) {
-    if (q == 0 || sorted.keys[q] != sorted.keys[q - 1]) {
-      groups.start.push_back(static_cast<ix>(q));
+// Numbers the distinct scores from 1 for the highest: `keys` (in table
+// order) is overwritten with each student's group. Returns where each group
+// starts in `order`; start[0] is 0, for no group 0.
+std::vector<ix> group_the_scores(const std::vector<ix>& order, std::vector<std::uint32_t>& keys) {
+  std::vector<ix> start(1);
+  std::uint32_t previous = 0;
+  for (std::size_t q = 0; q < order.size(); ++q) {
+    const std::uint32_t key = keys[order[q]];
+    if (q == 0 || key != previous) {
+      start.push_back(static_cast<ix>(q));
+      previous = key;
     }
-    groups.of_student[sorted.order[q]] = static_cast<ix>(groups.count());
+    keys[order[q]] = static_cast<ix>(start.size() - 1);
   }
-  return groups;
+  return start;
 }
 
 // Counts, for each student, how many students before it in the table have a
-// higher score: higher[q] for the student at q in by_score's order. Counted in
-// table order; as each group's students are in table order in by_score's
-// order too, each count goes to the next place of its group, and the queues
-// read the counts in order rather than all over the table.
-std::vector<ix> count_higher_before(score_groups groups) {
-  const std::size_t n = groups.of_student.size();
-  std::vector<ix> higher(n);
+// higher score: higher[q] for the student at q in the sorted order, from each
+// student's group in table order (`group`) and where the groups start
+// (`start`, of group_the_scores). Counted in table order; as each group's
+// students are in table order in the sorted order too, each count goes to the
+// next place of its group, and the queues read the counts in order rather
+// than all over the table. `start[g]` is left as the end of group g.
+void count_higher_before(const std::vector<ix>& group, std::vector<ix>& start,
+                         std::vector<ix>& higher) {
+  const std::size_t n = group.size();
   std::vector<ix> tree;
-  fenwick seen(tree, groups.count(), 0);
+  fenwick seen(tree, start.size() - 1, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    const ix g = groups.of_student[k];
-    higher[groups.start[g]++] = seen.sum(g - 1);
+    const ix g = group[k];
+    higher[start[g]++] = seen.sum(g - 1);
     seen.add(g, 1);
   }
-  return higher;
-}
-
-// The length of the run of equal keys that starts at `first`.
-std::size_t equal_run(const std::vector<std::uint32_t>& keys, std::size_t first) {
-  std::size_t last = first + 1;
-  while (last < keys.size() && keys[last] == keys[first]) {
-    ++last;
-  }
-  return last - first;
 }
 
 // Follows the queue of one score's `size` students, of which the one at q
@@ -266,27 +234,143 @@ void place_the_queue(const std::vector<ix>& at, std::size_t front, const ix* stu
   }
 }
 
+// The distinct scores of a table that has few of them, by their keys, in a
+// small table of open addressing: a score's group, numbered from 1 for the
+// highest, is then found in a step or two, and the students are put in
+// order by score in one pass over the table instead of a radix sort's two
+// with an array of keys, one array of a number per student fewer.
+class few_scores {
+ public:
+  // Counts the students of each score of `table`; false when it has more
+  // than `most` distinct scores (the table of them is then left unused).
+  bool count(const std::vector<student>& table, std::size_t most) {
+    slots_.assign(64, entry{});
+    bits_ = 6;
+    for (const student& st : table) {
+      entry& e = find(descending_key(st.score));
+      if (e.value++ == 0 && ++used_ * 2 > slots_.size()) {
+        if (used_ > most) {
+          return false;
+        }
+        grow();
+      }
+    }
+    return true;
+  }
+  // Numbers the scores from 1 for the highest: returns where each group
+  // starts in the order by score (start[0] is 0, for no group 0).
+  std::vector<ix> number_the_groups() {
+    std::vector<entry> keys;
+    for (const entry& e : slots_) {
+      if (e.value != 0) {
+        keys.push_back(e);
+      }
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const entry& a, const entry& b) { return a.key < b.key; });
+    std::vector<ix> start(1);
+    ix at = 0;
+    for (std::size_t g = 0; g < keys.size(); ++g) {
+      start.push_back(at);
+      at += keys[g].value;
+      find(keys[g].key).value = static_cast<ix>(g + 1);
+    }
+    return start;
+  }
+  // The group of the score whose key is `key` (one of the table's).
+  ix group_of(std::uint32_t key) { return find(key).value; }
+
+ private:
+  struct entry {
+    std::uint32_t key = 0;
+    ix value = 0;  // 0 where no key is; else the count, then the group
+  };
+  entry& find(std::uint32_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::uint32_t>(key * 0x9E3779B1u) >> (32 - bits_);
+    while (slots_[at].value != 0 && slots_[at].key != key) {
+      at = (at + 1) & mask;
+    }
+    slots_[at].key = key;
+    return slots_[at];
+  }
+  void grow() {
+    std::vector<entry> old(slots_.size() * 2);
+    old.swap(slots_);
+    ++bits_;
+    for (const entry& e : old) {
+      if (e.value != 0) {
+        find(e.key).value = e.value;
+      }
+    }
+  }
+  std::vector<entry> slots_;
+  unsigned bits_ = 6;
+  std::size_t used_ = 0;
+};
+
+// Puts the students of `table` in order by score into `order` and counts the
+// students of higher score before each into `higher` (as count_higher_before
+// does), in one pass, with each student's group from `scores`. start[g] is
+// left as the end of group g.
+void order_by_few_scores(const std::vector<student>& table, few_scores& scores,
+                         std::vector<ix>& start, std::vector<ix>& order, std::vector<ix>& higher) {
+  std::vector<ix> tree;
+  fenwick seen(tree, start.size() - 1, 0);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const ix g = scores.group_of(descending_key(table[k].score));
+    const ix at = start[g]++;
+    order[at] = static_cast<ix>(k);
+    higher[at] = seen.sum(g - 1);
+    seen.add(g, 1);
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> rank_order(const std::vector<student>& table) {
+  return rank_order(table, table.size() / 8 + 16);
+}
+
+std::vector<std::uint32_t> rank_order_by_radix(const std::vector<student>& table) {
+  return rank_order(table, 0);
+}
+
+std::vector<std::uint32_t> rank_order(const std::vector<student>& table, std::size_t few) {
   const std::size_t n = table.size();
   if (n < 2) {
     return std::vector<ix>(n, 0);
   }
-  const by_score sorted = sort_by_score_keys(score_keys(table));
-  const std::vector<ix> higher = count_higher_before(group_the_scores(sorted));
+  // Two arrays of a number per student at once where the scores are few
+  // (the order and the counts of higher scores), three otherwise (the keys,
+  // then the groups, too); the ranking is made in place of the order.
+  std::vector<ix> order(n);
+  std::vector<ix> higher(n);
+  std::vector<ix> start;
+  few_scores scores;
+  if (few != 0 && scores.count(table, few)) {
+    start = scores.number_the_groups();
+    order_by_few_scores(table, scores, start, order, higher);
+  } else {
+    std::vector<std::uint32_t> keys = score_keys(table);
+    sort_by_score_keys(keys, order, higher);
+    start = group_the_scores(order, keys);
+    count_higher_before(keys, start, higher);
+  }
   // Each score's queue, followed through the passes that take out the higher
   // scores, is that score's part of the ranking.
-  std::vector<ix> ranked(n);
-  std::vector<ix> at;    // kept from one score to the next
-  std::vector<ix> tree;  // the same
-  for (std::size_t first = 0; first < n;) {
-    const std::size_t size = equal_run(sorted.keys, first);
+  std::vector<ix> at;      // kept from one score to the next
+  std::vector<ix> tree;    // the same
+  std::vector<ix> placed;  // the same
+  for (std::size_t g = 1; g < start.size(); ++g) {
+    const std::size_t first = start[g - 1];
+    const std::size_t size = start[g] - first;
     const std::size_t front = follow_the_queue(&higher[first], size, first, at);
-    place_the_queue(at, front, &sorted.order[first], &ranked[first], tree);
-    first += size;
+    placed.resize(size);
+    place_the_queue(at, front, &order[first], placed.data(), tree);
+    std::copy(placed.begin(), placed.end(), order.begin() + static_cast<std::ptrdiff_t>(first));
   }
-  return ranked;
+  return order;
 }
 
 }  // namespace zado

@@ -22,6 +22,15 @@ namespace zado {
 // record whose score is not a finite number, and so does the entry.
 std::vector<std::uint32_t> rank_order(const std::vector<student>& table);
 
+// rank_order's order, found by the way it takes where the table has more than
+// `few` distinct scores (a radix sort of the scores' keys, three arrays of a
+// number per student at once), and else by counting the few scores (two
+// arrays); `few` 0 always takes the radix sort. rank_order takes the count
+// for up to one distinct score in eight students.
+std::vector<std::uint32_t> rank_order(const std::vector<student>& table, std::size_t few);
+// rank_order(table, 0): for the benchmark that weighs the two ways.
+std::vector<std::uint32_t> rank_order_by_radix(const std::vector<student>& table);
+
 // The students of `table` in ranked order, gathered a block at a time. Reading a
 // large table out of order waits on memory for each student; a loop that
 // only gathers a block of them lets those waits overlap, and the lines are

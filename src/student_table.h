@@ -7,19 +7,88 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zado {
 
-struct student {
-  double num = 0;         // the student number, shown with no decimals
-  std::string_view name;  // one token of bytes as typed, never converted
-  float score = 0;        // the score, shown with one decimal
+// A view of the bytes of a name, as a std::string_view is, in 12 bytes: its
+// start and a length of 32 bits, packed, so that a student takes 24 bytes
+// instead of 32 (a table of 10^6 students is 8 MB smaller, and each command's
+// load writes that much less fresh memory).
+#pragma pack(push, 4)
+class name_view {
+ public:
+  constexpr name_view() = default;
+  // A view of `bytes`; throws std::bad_alloc for more than 4 GiB, a name no
+  // table can hold.
+  name_view(std::string_view bytes) : data_(bytes.data()), size_(length_of(bytes.size())) {}
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view> &&
+                                        !std::is_same_v<T, name_view>>>
+  name_view(const T& bytes) : name_view(std::string_view(bytes)) {}
+  operator std::string_view() const { return std::string_view(data_, size_); }
+
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](std::size_t k) const { return data_[k]; }
+  // Compared as the bytes are, with a name or anything a std::string_view
+  // is made of.
+  friend bool operator==(name_view a, name_view b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+  friend bool operator!=(name_view a, name_view b) { return !(a == b); }
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  friend bool operator==(name_view a, const T& b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  friend bool operator==(const T& a, name_view b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  friend bool operator!=(name_view a, const T& b) {
+    return !(a == b);
+  }
+  template <typename T,
+            typename = std::enable_if_t<std::is_convertible_v<const T&, std::string_view>>>
+  friend bool operator!=(const T& a, name_view b) {
+    return !(a == b);
+  }
+  // Writes the bytes to a stream (as the test's messages show a name).
+  template <typename Stream>
+  friend Stream& operator<<(Stream& out, name_view name) {
+    return out << std::string_view(name);
+  }
+
+ private:
+  static std::uint32_t length_of(std::size_t size) {
+    if (size > UINT32_MAX) {
+      throw std::bad_alloc();
+    }
+    return static_cast<std::uint32_t>(size);
+  }
+  const char* data_ = "";
+  std::uint32_t size_ = 0;
 };
+#pragma pack(pop)
+
+struct student {
+  double num = 0;   // the student number, shown with no decimals
+  name_view name;   // one token of bytes as typed, never converted
+  float score = 0;  // the score, shown with one decimal
+};
+static_assert(sizeof(student) == 24 || sizeof(void*) != 8, "a student packs into 24 bytes");
 
 // Asks the system to back the memory of [at, at + size) with large pages
 // where it can (Linux, the whole pages of 2 MiB within it): a large table is

@@ -190,9 +190,17 @@ TEST_P(rank_order_test, matches_the_exchange_sort) {
     const int seeds = n <= 64 ? 12 : 3;
     for (int seed = 0; seed < seeds; ++seed) {
       const std::vector<float> scores = sh.scores(gen, n);
-      ASSERT_EQ(rank_order(table_of(scores)), exchange_sorted(scores))
-          << sh.name << ", " << n << " students, seed " << seed << ": "
-          << (n <= 64 ? testing::PrintToString(scores) : "");
+      const std::vector<student> table = table_of(scores);
+      const std::vector<std::uint32_t> expected = exchange_sorted(scores);
+      // The way rank_order picks, then the radix sort and the count of the
+      // scores whatever the scores.
+      for (const char* way : {"picked", "radix", "count"}) {
+        const std::string w = way;
+        ASSERT_EQ(w == "picked" ? rank_order(table) : rank_order(table, w == "radix" ? 0 : n + 1),
+                  expected)
+            << sh.name << ", " << n << " students, seed " << seed << ", " << way << ": "
+            << (n <= 64 ? testing::PrintToString(scores) : "");
+      }
     }
   }
 }
