@@ -80,7 +80,7 @@ if [[ $what == *big* ]]; then
   hyperfine --shell=bash --warmup 1 --runs "$runs" --export-csv list.csv \
     -n old "$old <in.list" -n new "$new <in.list" -n awk "awk '{print \$1, \$2, \$3}' a.txt" >/dev/null
   hyperfine --shell=bash --warmup 1 --runs "$runs" --export-csv rank.csv \
-    -n old "$old <in.rank" -n new "$new <in.rank" -n sort "sort -k3,3nr -s a.txt" >/dev/null
+    -n old "$old <in.rank" -n new "$new <in.rank" -n sort "LC_ALL=C sort -k3,3nr -s a.txt" >/dev/null
   echo "== 10^6: lookup of a number nobody has"; medians lookup.csv; ratio lookup.csv old grep; ratio lookup.csv new grep
   echo "== 10^6: list"; medians list.csv; ratio list.csv old awk; ratio list.csv new awk
   echo "== 10^6: rank"; medians rank.csv; ratio rank.csv old sort; ratio rank.csv new sort
