@@ -1,8 +1,10 @@
 #include "record_scanner.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "characters.h"
 #include "numbers.h"
@@ -21,21 +23,25 @@ namespace {
 // an ASCII byte or after another full-width space. Within a name the scanner
 // asks gbk_space_in_name first.
 std::size_t wide_space_at(const char* p, const char* end) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
   const std::size_t room = static_cast<std::size_t>(end - p);
-  if (room >= 3 && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) {
-    return 3;
+  for (const std::string_view form : {kWideSpaceUtf8, kWideSpaceGbk}) {
+    if (room >= form.size() && std::equal(form.begin(), form.end(), p)) {
+      return form.size();
+    }
   }
-  return room >= 2 && b(0) == 0xA1 && b(1) == 0xA1 ? 2 : 0;
+  return 0;
 }
 
 // True when the bytes from `p` to `end` are the start of a full-width space
 // cut short, which the next piece may complete.
 bool wide_space_cut_short(const char* p, const char* end) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
   const std::size_t room = static_cast<std::size_t>(end - p);
-  return (room == 1 && (b(0) == 0xE3 || b(0) == 0xA1)) ||
-         (room == 2 && b(0) == 0xE3 && b(1) == 0x80);
+  for (const std::string_view form : {kWideSpaceUtf8, kWideSpaceGbk}) {
+    if (room != 0 && room < form.size() && std::equal(p, end, form.begin())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Skips full-width spaces from `p`, and the white space after each.
@@ -346,11 +352,12 @@ bool score_on_later_line(std::string_view record) {
   // The record's score is ASCII, so the bytes of a full-width space that end
   // at `k` can only be one, in either encoding.
   const auto wide_space_before = [&record](std::size_t k) -> std::size_t {
-    const auto b = [&record](std::size_t at) { return static_cast<unsigned char>(record[at]); };
-    if (k >= 3 && b(k - 3) == 0xE3 && b(k - 2) == 0x80 && b(k - 1) == 0x80) {
-      return 3;
+    for (const std::string_view form : {kWideSpaceUtf8, kWideSpaceGbk}) {
+      if (k >= form.size() && record.substr(k - form.size(), form.size()) == form) {
+        return form.size();
+      }
     }
-    return k >= 2 && b(k - 2) == 0xA1 && b(k - 1) == 0xA1 ? 2 : 0;
+    return 0;
   };
   std::size_t k = record.size();
   // The white space after the record, full-width spaces too.
