@@ -129,6 +129,21 @@ unsigned gbk_file_code_page() {
   return cp;
 }
 
+bool append_in_code_page(const wchar_t* wide, int units, unsigned cp, std::string& out) {
+  // UTF-8 and GB18030 hold every character, and take no default character.
+  const bool lossy = cp == kGbkCodePage;
+  char bytes[8];
+  int used_default = 0;
+  const int got = winapi::WideCharToMultiByte(cp, lossy ? winapi::kWcNoBestFitChars : 0, wide,
+                                              units, bytes, sizeof bytes, lossy ? "?" : nullptr,
+                                              lossy ? &used_default : nullptr);
+  if (got <= 0 || used_default != 0) {
+    return false;
+  }
+  out.append(bytes, static_cast<std::size_t>(got));
+  return true;
+}
+
 namespace {
 
 unsigned code_page(charset c) {
@@ -146,8 +161,6 @@ unsigned code_page(charset c) {
 bool transcode(std::string_view text, encoding enc, charset from, charset to, std::string& out) {
   const unsigned from_cp = code_page(from);
   const unsigned to_cp = code_page(to);
-  // UTF-8 and GB18030 hold every character, and take no default character.
-  const bool lossy = to_cp == kGbkCodePage;
   bool whole = true;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -172,18 +185,9 @@ bool transcode(std::string_view text, encoding enc, charset from, charset to, st
     wchar_t wide[2];
     const int units = winapi::MultiByteToWideChar(
         from_cp, winapi::kMbErrInvalidChars, text.data() + pos, static_cast<int>(len), wide, 2);
-    char bytes[8];
-    int used_default = 0;
-    const int got =
-        units <= 0 ? 0
-                   : winapi::WideCharToMultiByte(to_cp, lossy ? winapi::kWcNoBestFitChars : 0, wide,
-                                                 units, bytes, sizeof bytes, lossy ? "?" : nullptr,
-                                                 lossy ? &used_default : nullptr);
-    if (got <= 0 || used_default != 0) {
+    if (units <= 0 || !append_in_code_page(wide, units, to_cp, out)) {
       out += '?';
       whole = false;
-    } else {
-      out.append(bytes, static_cast<std::size_t>(got));
     }
     pos += len;
   }

@@ -82,6 +82,12 @@ inline bool store_typed(std::string& typed, encoding console, encoding file) {
 // The Windows code page that the grade file's GBK is read and written in:
 // 54936 (GB18030) where the system has it, else 936.
 unsigned gbk_file_code_page();
+
+// Appends the bytes of one character, its `units` UTF-16 units at `wide` (one,
+// or a surrogate pair), in the code page `cp` to `out`. Returns false and
+// appends nothing where the character cannot be converted, or where `cp` is
+// 936 and lacks it (no near character stands in for it there).
+bool append_in_code_page(const wchar_t* wide, int units, unsigned cp, std::string& out);
 #endif
 
 }  // namespace zado

@@ -73,11 +73,22 @@ encoding quote_encoding(std::string_view quote, encoding console) {
   return quoted.names(console);
 }
 
-bool all_space(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), is_space);
+constexpr std::size_t kNone = std::string_view::npos;
+
+}  // namespace
+
+std::size_t dos_end_of_text(std::string_view bytes) {
+  std::size_t k = bytes.size();
+  while (k > 0 && is_space(bytes[k - 1])) {
+    --k;
+  }
+  if (k == 0) {
+    return bytes.size();
+  }
+  return bytes[k - 1] == kEndOfText ? k - 1 : kNone;
 }
 
-constexpr std::size_t kNone = std::string_view::npos;
+namespace {
 
 // What reading a text that starts with a UTF-16 byte-order mark comes to:
 // nothing read, the names left to the console's encoding `console`.
@@ -351,11 +362,11 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
     if (const std::size_t z = reader.end_byte(); z != kNone) {
       // The end of the file when nothing but white space follows: the rest of
       // this piece, and all that the source still gives.
-      bool at_end = all_space(view(z + 1, have));
+      bool at_end = dos_end_of_text(view(z, have)) == 0;
       bool skipped = false;  // white space was read past after this piece
       std::vector<char> rest(at_end && !last ? std::size_t{1} << 16 : 0);
       while (at_end && !last && (got = source(rest.data(), rest.size())) != 0) {
-        at_end = all_space(std::string_view(rest.data(), got));
+        at_end = dos_end_of_text(std::string_view(rest.data(), got)) == got;
         skipped = skipped || at_end;
       }
       if (at_end) {
@@ -403,7 +414,7 @@ loaded read_grades(std::string_view text, student_table& into, encoding console)
   record_reader reader(into);
   const std::size_t used = reader.feed(text, true);
   if (const std::size_t z = reader.end_byte(); z != kNone) {
-    if (all_space(text.substr(z + 1))) {
+    if (dos_end_of_text(text) == z) {
       reader.feed(text.substr(used, z - used), true, false);
     } else {
       reader.feed(text.substr(used), true, false);

@@ -56,6 +56,12 @@ inline constexpr std::size_t kBadStartBytes = 64;
 // is a control byte like any other.
 inline constexpr char kEndOfText = '\x1A';
 
+// Where `bytes`, the last bytes of a text, hold its DOS end of text: returns
+// the index of a kEndOfText followed only by white space; bytes.size() where
+// all of them are white space (an end of text may stand before them); npos
+// where the last byte that is not white space is any other.
+std::size_t dos_end_of_text(std::string_view bytes);
+
 // The next bytes of a text: puts up to `room` of them at `to` and returns how
 // many it put there; 0 at the end of the text (or where it cannot be read).
 using byte_source = std::function<std::size_t(char* to, std::size_t room)>;

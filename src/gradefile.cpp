@@ -116,9 +116,9 @@ bool flush_to_disk(std::FILE* f) {
 #endif
 }
 
-// Where the text of the file `in`, of `size` bytes, ends: at a kEndOfText
-// followed only by white space, else at `size`. Read from the end backwards,
-// a block at a time, up to the first byte that is not white space.
+// Where the text of the file `in`, of `size` bytes, ends: at its DOS end of
+// text (dos_end_of_text), else at `size`. Read from the end backwards, a
+// block at a time, up to the first byte that is not white space.
 std::uintmax_t text_end(std::FILE* in, std::uintmax_t size) {
   constexpr long kBlock = 4096;
   char block[kBlock];
@@ -131,11 +131,10 @@ std::uintmax_t text_end(std::FILE* in, std::uintmax_t size) {
         std::fread(block, 1, static_cast<std::size_t>(n), in) != static_cast<std::size_t>(n)) {
       return size;
     }
-    for (long k = n; k-- > 0;) {
-      --from;
-      if (!is_space(block[k])) {
-        return block[k] == kEndOfText ? from : size;
-      }
+    from -= static_cast<std::uintmax_t>(n);
+    const std::size_t end = dos_end_of_text(std::string_view(block, static_cast<std::size_t>(n)));
+    if (end != static_cast<std::size_t>(n)) {
+      return end != std::string_view::npos ? from + end : size;
     }
   }
   return size;
@@ -586,8 +585,8 @@ bool may_read_on(const std::string& tail, std::uintmax_t size) {
   if (tail.empty() || tail.back() != '\n') {
     return false;
   }
-  const auto last = std::find_if(tail.rbegin(), tail.rend(), [](char c) { return !is_space(c); });
-  return last != tail.rend() ? *last != kEndOfText : tail.size() == size;
+  const std::size_t end = dos_end_of_text(tail);
+  return end != tail.size() ? end == std::string::npos : tail.size() == size;
 }
 
 }  // namespace

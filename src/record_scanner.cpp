@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "characters.h"
 #include "numbers.h"
@@ -20,22 +21,22 @@ namespace {
 // begins in either reading: at the start of a field, after white space, after
 // an ASCII byte or after another full-width space. Within a name the scanner
 // asks gbk_space_in_name first.
+// Byte by byte: a loop over the two forms took 1% more instructions in the scan.
 std::size_t wide_space_at(const char* p, const char* end) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
   const std::size_t room = static_cast<std::size_t>(end - p);
-  if (room >= 3 && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) {
+  if (room >= 3 && p[0] == kWideSpaceUtf8[0] && p[1] == kWideSpaceUtf8[1] &&
+      p[2] == kWideSpaceUtf8[2]) {
     return 3;
   }
-  return room >= 2 && b(0) == 0xA1 && b(1) == 0xA1 ? 2 : 0;
+  return room >= 2 && p[0] == kWideSpaceGbk[0] && p[1] == kWideSpaceGbk[1] ? 2 : 0;
 }
 
 // True when the bytes from `p` to `end` are the start of a full-width space
 // cut short, which the next piece may complete.
 bool wide_space_cut_short(const char* p, const char* end) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
   const std::size_t room = static_cast<std::size_t>(end - p);
-  return (room == 1 && (b(0) == 0xE3 || b(0) == 0xA1)) ||
-         (room == 2 && b(0) == 0xE3 && b(1) == 0x80);
+  return (room == 1 && (p[0] == kWideSpaceUtf8[0] || p[0] == kWideSpaceGbk[0])) ||
+         (room == 2 && p[0] == kWideSpaceUtf8[0] && p[1] == kWideSpaceUtf8[1]);
 }
 
 // Skips full-width spaces from `p`, and the white space after each.
@@ -346,11 +347,12 @@ bool score_on_later_line(std::string_view record) {
   // The record's score is ASCII, so the bytes of a full-width space that end
   // at `k` can only be one, in either encoding.
   const auto wide_space_before = [&record](std::size_t k) -> std::size_t {
-    const auto b = [&record](std::size_t at) { return static_cast<unsigned char>(record[at]); };
-    if (k >= 3 && b(k - 3) == 0xE3 && b(k - 2) == 0x80 && b(k - 1) == 0x80) {
+    const std::string_view u = kWideSpaceUtf8;
+    const std::string_view g = kWideSpaceGbk;
+    if (k >= 3 && record[k - 3] == u[0] && record[k - 2] == u[1] && record[k - 1] == u[2]) {
       return 3;
     }
-    return k >= 2 && b(k - 2) == 0xA1 && b(k - 1) == 0xA1 ? 2 : 0;
+    return k >= 2 && record[k - 2] == g[0] && record[k - 1] == g[1] ? 2 : 0;
   };
   std::size_t k = record.size();
   // The white space after the record, full-width spaces too.

@@ -47,16 +47,8 @@ void append_gbk(std::u16string_view units, std::string& out) {
     const std::size_t len = u >= 0xD800 && u <= 0xDBFF && at + 1 < units.size() ? 2 : 1;
     wchar_t wide[2] = {static_cast<wchar_t>(units[at]),
                        static_cast<wchar_t>(len == 2 ? units[at + 1] : 0)};
-    char bytes[8];
-    int used_default = 0;
-    const bool gbk = cp == 936;
-    const int got = winapi::WideCharToMultiByte(cp, gbk ? winapi::kWcNoBestFitChars : 0, wide,
-                                                static_cast<int>(len), bytes, sizeof bytes,
-                                                gbk ? "?" : nullptr, gbk ? &used_default : nullptr);
-    if (got <= 0 || used_default != 0) {
+    if (!append_in_code_page(wide, static_cast<int>(len), cp, out)) {
       out += kNoCharacter;
-    } else {
-      out.append(bytes, static_cast<std::size_t>(got));
     }
     at += len;
   }

@@ -25,6 +25,30 @@ static std::ostream& operator<<(std::ostream& out, const student& st) {
 
 namespace {
 
+TEST(dos_end_of_text, stands_where_only_white_space_follows_a_ctrl_z) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t end;
+  } cases[] = {
+      {"at the end", "1 A 70\n\x1A", 7},
+      {"followed by spaces, tabs, CR LF", "1 A 70\n\x1A \t\r\n\r\n", 7},
+      {"right after a score", "1 A 70\x1A\n", 6},
+      {"alone", "\x1A", 0},
+      {"in the middle", "1 A 70\n\x1A\n2 B 60\n", npos},
+      {"two of them: the last is the end", "1 A 70\n\x1A\x1A\n", 8},
+      {"two with white space between", "\x1A \x1A ", 2},
+      {"none", "1 A 70\n", npos},
+      {"none, a text without a line end", "1 A 70", npos},
+      {"only white space", " \r\n\t", 4},
+      {"empty", "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos_end_of_text(c.bytes), c.end) << c.what;
+  }
+}
+
 TEST(read_grades, reads_three_fields_wherever_the_line_ends_fall) {
   const std::vector<student> ab = {{1, "A", 70}, {2, "Bob", 60.5f}};
   const struct {
