@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -879,9 +878,7 @@ std::string rewritten(int students, int who, int score) {
 bool lower_file_size_limit(int pid, rlim_t bytes) {
   const pid_t child = fork();
   if (child == 0) {
-    const gid_t nobody = 65534;
-    if (getuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+    if (!harness::become_nobody()) {
       _exit(2);
     }
     const rlimit limit{bytes, bytes};

@@ -88,6 +88,12 @@ long memory_high_water_kb(pid_t pid) {
 
 }  // namespace
 
+bool become_nobody() {
+  const gid_t nobody = 65534;
+  return getuid() != 0 ||
+         (setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0);
+}
+
 namespace {
 
 // In a child just forked: takes `options`' environment, file-size and
@@ -108,11 +114,8 @@ namespace {
       _exit(127);
     }
   }
-  if (options.unprivileged && getuid() == 0) {
-    const gid_t nobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
-      _exit(127);
-    }
+  if (options.unprivileged && !become_nobody()) {
+    _exit(127);
   }
   std::vector<char*> args;
   for (const std::string& a : command) {

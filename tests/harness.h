@@ -31,6 +31,11 @@ inline constexpr bool kSanitized = false;
 inline constexpr bool kSanitized = false;
 #endif
 
+// In a process about to run as another user: where it runs as root, drops
+// every group and becomes the user "nobody" (uid and gid 65534); false
+// where that fails. Does nothing and is true for any other user.
+bool become_nobody();
+
 namespace fs = std::filesystem;
 
 // The bytes of the file at `path`; nullopt when it cannot be read.

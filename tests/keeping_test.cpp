@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,9 +204,7 @@ child_write in_read_only_directory(const std::string& before, const std::functio
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   const pid_t child = fork();
   if (child == 0) {
-    const gid_t nobody = 65534;
-    if (getuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+    if (!harness::become_nobody()) {
       _exit(2);
     }
     std::signal(SIGXFSZ, SIG_IGN);
