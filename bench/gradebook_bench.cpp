@@ -23,13 +23,14 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 
-#include "encoding.h"
-#include "gradefile.h"
+#include "book/ranking.h"
+#include "book/student_table.h"
+#include "gradefile/gradefile.h"
+#include "gradefile/record_scanner.h"
 #include "grades.h"
-#include "numbers.h"
-#include "ranking.h"
-#include "record_scanner.h"
-#include "student_table.h"
+#include "platform/conversion.h"
+#include "text/encoding.h"
+#include "text/numbers.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
-#include "console.h"
-#include "gradefile.h"
-#include "student_zado.h"
+#include "dialogue/console.h"
+#include "dialogue/student_zado.h"
+#include "gradefile/gradefile.h"
 
 namespace fs = std::filesystem;
 using zado::console;

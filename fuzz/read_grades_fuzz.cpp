@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "grade_reader.h"
-#include "gradefile.h"
-#include "numbers.h"
+#include "gradefile/gradefile.h"
+#include "gradefile/record_reader.h"
+#include "text/numbers.h"
 
 using zado::append_rewriting_line;
 using zado::fixed;

@@ -1,4 +1,5 @@
-#include "answers.h"
+#include "dialogue/answers.h"
+#include "platform/conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "dialogue/commands.h"
 
 #include "harness.h"
 #include "many_students.h"

@@ -1,11 +1,11 @@
-#include "console.h"
+#include "dialogue/console.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "answers.h"
+#include "dialogue/answers.h"
 
 namespace zado {
 

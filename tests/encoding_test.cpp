@@ -1,4 +1,5 @@
-#include "encoding.h"
+#include "text/encoding.h"
+#include "platform/conversion.h"
 
 #include <gtest/gtest.h>
 

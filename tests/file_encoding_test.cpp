@@ -1,4 +1,4 @@
-#include "file_encoding.h"
+#include "gradefile/file_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "gradefile.h"
+#include "gradefile/gradefile.h"
 
-#include "file_encoding.h"
+#include "gradefile/file_encoding.h"
 
 #include "harness.h"
 

@@ -190,7 +190,7 @@ const composed kComposed[] = {
 std::vector<std::pair<std::string, std::string>> printed_texts(const fs::path& dir) {
   std::vector<std::pair<std::string, std::string>> texts;
   std::vector<fs::path> files;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
     const std::string ext = e.path().extension().string();
     if (ext == ".cpp" || ext == ".h") {
       files.push_back(e.path());
@@ -246,7 +246,7 @@ std::vector<std::pair<std::string, std::string>> printed_texts(const fs::path& d
           prefixes[f] = prefix;
         } else {
           for (const std::string& rest : pieces) {
-            calls.push_back({f, rest, file.filename().string()});
+            calls.push_back({f, rest, file.lexically_relative(dir).generic_string()});
           }
         }
       }
@@ -259,7 +259,7 @@ std::vector<std::pair<std::string, std::string>> printed_texts(const fs::path& d
       const bool exclaimed =
           lit.value.size() >= 2 && lit.value.compare(lit.value.size() - 2, 2, "!\n") == 0;
       if (!taken[l] && (chinese || exclaimed) && !trimmed(lit.value).empty()) {
-        texts.emplace_back(trimmed(lit.value), file.filename().string());
+        texts.emplace_back(trimmed(lit.value), file.lexically_relative(dir).generic_string());
       }
     }
   }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "winapi.h"
+#include "platform/winapi.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "none") != 0)) {

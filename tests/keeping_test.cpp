@@ -1,4 +1,4 @@
-#include "keeping.h"
+#include "gradefile/keeping.h"
 
 #include "harness.h"
 

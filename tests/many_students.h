@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "student_table.h"
+#include "book/student_table.h"
 
 namespace zado {
 

@@ -1,4 +1,4 @@
-#include "ranking.h"
+#include "book/ranking.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
-#include "record_scanner.h"
+#include "gradefile/record_scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "encoding.h"
+#include "platform/conversion.h"
+#include "text/encoding.h"
 
 namespace zado {
 

@@ -1,4 +1,4 @@
-#include "student_table.h"
+#include "book/student_table.h"
 
 #include <gtest/gtest.h>
 

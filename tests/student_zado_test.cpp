@@ -1,4 +1,4 @@
-#include "student_zado.h"
+#include "dialogue/student_zado.h"
 
 #include "harness.h"
 

@@ -1,11 +1,11 @@
-#include "utf16.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "characters.h"
+#include "text/characters.h"
 
 namespace zado {
 

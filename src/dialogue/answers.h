@@ -1,0 +1,55 @@
+// Answers typed at the prompts. Each answer is one white-space-separated
+// token, so several answers may be typed ahead on one line. An answer that is
+// not what its prompt expects is taken out of the input together with the
+// rest of its line, so it is never read again.
+//
+// A Chinese input method in full-width mode types ０-９, ＋, －, ． and the
+// full-width space U+3000 in place of their ASCII forms; they are read in the
+// console's encoding. At a prompt for a number they count as their ASCII
+// forms ("８７" is 87). The full-width space separates answers like a space
+// where it stands at the start or end of a token or next to a part of it
+// that is a number, plain or full-width ("王五　87" is the name 王五 and the
+// score 87); between two other characters it belongs to the name ("王　五").
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/encoding.h"
+
+namespace zado {
+
+// Thrown when standard input ends while an answer is awaited; the dialogue
+// ends there.
+struct input_ended {};
+
+// The next answer typed at a console in `enc`, as typed, skipping white
+// space and full-width spaces that separate. Throws input_ended at end of input.
+std::string read_token(std::istream& in, encoding enc);
+
+// The next answer as an integer, full-width forms read as plain ones; nullopt
+// (rest of the line dropped) when it is not one. Throws input_ended at end of input.
+std::optional<int> read_int(std::istream& in, encoding enc);
+
+// The next answer as a finite real, full-width forms read as plain ones;
+// nullopt (rest of the line dropped) when it is not one. Throws input_ended
+// at end of input.
+std::optional<double> read_real(std::istream& in, encoding enc);
+
+// The next answer as a finite float score, full-width forms read as plain
+// ones; nullopt (rest of the line dropped) when it is not one. Throws
+// input_ended at end of input.
+std::optional<float> read_score(std::istream& in, encoding enc);
+
+// The next answer when showable_name holds for it in `enc`; nullopt (rest of
+// the line dropped) when it does not. Throws input_ended at end of input.
+std::optional<std::string> read_name(std::istream& in, encoding enc);
+
+// True when `name` can be shown on a console in `enc` as it is: no control
+// bytes and only whole, valid characters of `enc`. Names that are not are
+// refused, so they never reach the screen or the grade file.
+bool showable_name(std::string_view name, encoding enc);
+
+}  // namespace zado

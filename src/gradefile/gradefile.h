@@ -1,0 +1,171 @@
+// The grade file "a.txt" in the current directory: one student per line, in
+// the order they were entered, each as number, name and score separated by
+// white space. The commands load the whole file into the table `s`, and
+// write it back with `save` or add to it with an `appender`. Copies of the
+// program may share the file: every open of it happens under the lock of
+// filelock.h, held only for the read or write itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "book/student_table.h"
+#include "gradefile/record_reader.h"
+
+namespace zado {
+
+// The students of the last load, in file order, with their names, kept in
+// the bytes of the file.
+extern student_table s;
+
+// The form of the file the last load read `s` from: the encoding of the
+// names in `s`, and whether a rewrite starts with the byte-order mark.
+extern file_form s_form;
+
+// How long the grade file was and when it was last written, as a load or an
+// append saw it under the lock. Every write of the file by any copy changes
+// it: an append makes the file longer, a rewrite puts a newly written file
+// in its place.
+struct file_stamp {
+  bool known = false;  // false: no file was read
+  std::uintmax_t size = 0;
+  std::int64_t written = 0;  // the time of the last write, in the system's ticks
+  bool operator==(const file_stamp& o) const {
+    return known && o.known && size == o.size && written == o.written;
+  }
+};
+
+// The stamp of the file the last load read `s` from.
+extern file_stamp s_stamp;
+
+// Empties `s` and gives back all the memory it holds, as after memory ran
+// out in a command.
+void free_table();
+
+// The grade file's name, in the current directory.
+inline constexpr const char* kGradeFile = "a.txt";
+
+// Loads the whole grade file into `s`, its records as read_pieces reads them,
+// under the shared lock, and its form into `s_form` (the names deciding it
+// at a console in `console`). When the file cannot be opened or read, or
+// the lock is not granted in time (`busy`), `s` is left empty, `s_form`
+// holds the console's encoding and no mark, and `opened` is false.
+loaded load(encoding console);
+
+// Reads the whole grade file as load does, and tells the same, but keeps no
+// student: `s` is left empty. For a command that only has to know that the
+// file is whole, and its form, before it adds to it.
+loaded check(encoding console);
+
+// Appends the line of `st` in the appending form "%.0lf  %-4s  %.1f\n".
+void append_appending_line(std::string& out, const student& st);
+
+// Appends the line of `st` in the rewriting form "%.0lf  %s  %.1f\n".
+void append_rewriting_line(std::string& out, const student& st);
+
+// What a write of the grade file came to.
+enum class saved {
+  ok,          // the file holds what was written
+  not_opened,  // the file (or the new file) could not be opened; the file is untouched
+  failed,      // writing or replacing failed; the file is as it was before
+  damaged,     // writing in place without a journal failed, and so did putting it back
+  busy,        // another copy held the lock too long; nothing was written
+  changed,     // another copy changed the file since it was loaded; nothing was written
+  unstorable,  // the name holds a character the file's encoding lacks; nothing was written
+  utf16,       // an editor saved the file as UTF-16 since it was loaded; nothing was written
+  held,        // another program holds the file open (Windows); nothing was written
+  cut_short,   // the file's last record is now cut short; nothing was appended
+  unreadable,  // a record of the file now cannot be read; nothing was appended
+};
+
+// Rewrites the grade file with the students of `s`, in table order, in the
+// rewriting form, each name's bytes as loaded, after the byte-order mark
+// where `s_form` has it, under the exclusive lock. The new contents are written to a
+// file of a name no other copy takes, beside the file, given the file's owner,
+// group, permissions, ACL and extended attributes, and put in its place in
+// one step; where the new file cannot be given all of that, or the file has
+// other links, the file is written in place under a rollback journal (see
+// keeping.h). Either way the file holds all of its old contents or all of
+// its new ones, but for `damaged`: a write in place where no journal could be
+// made (a read-only directory) that failed, where the old bytes, held in
+// memory, could not be written back either.
+saved save();
+
+// Whether a change could be saved to the grade file as it is now, checked
+// before the change's first question: not_opened where it cannot (the file
+// not writable, or read-only, or no journal can be made for a write in
+// place), held where another program holds it (Windows).
+saved may_change();
+
+// Gives the student at `at` the score `score` in the grade file as it is now:
+// under the exclusive lock, loads the file again into `s` (as load does at a
+// console in `console`, so its form too), and only when it
+// reads whole and still holds `was` at `at` (same number, name and score)
+// sets the score there and saves. Students added or changed meanwhile by
+// other copies are kept; `changed` when `was` is no longer there as it was.
+saved save_score(std::size_t at, const student& was, float score, encoding console);
+
+// The first student in `s` whose number equals `key` exactly.
+std::optional<std::size_t> findnum(double key);
+
+// The first student in `s` whose name equals `key` byte for byte.
+std::optional<std::size_t> findname(std::string_view key);
+
+// Adds students to the end of the grade file, creating it when it is missing.
+// Every student reaches the file as soon as it is appended. Nothing is held
+// open between students: each is appended to the file as it is then, its
+// name typed at a console in `console` and stored in the file's encoding as
+// the file is then.
+class appender {
+ public:
+  // An appender that knows the file's form as the last load read it (s_form
+  // at s_stamp), so that, while no other copy writes the file, no append has
+  // to read the file again to learn the encoding of its names.
+  explicit appender(encoding console) : console_(console), form_(s_form), stamp_(s_stamp) {}
+  // The same, knowing that the last load read `file` (whole, with no record
+  // cut short, or else it is not taken as seen), so that no append has to
+  // read the file again while no other copy writes it.
+  appender(encoding console, const loaded& file) : appender(console) { seen(file); }
+  // Creates the grade file when it is missing and checks that it can be
+  // appended to, under the exclusive lock; not_opened when it cannot be.
+  saved open();
+  // Under the exclusive lock, decides the file's encoding from its bytes
+  // (a name of ASCII alone needs none, and a file of the stamp last seen
+  // keeps the encoding it had), opens the grade file for appending,
+  // writes `st` with its name in that encoding in the appending form (after
+  // a line end when the file does not end with one), flushes and closes it.
+  // unstorable when the encoding lacks a character of the name; utf16 when
+  // the file is now saved as UTF-16; failed when
+  // the write failed, and then the file is cut back to what it held before.
+  // Before it writes, it makes sure that the file as it is now reads whole
+  // with no record cut short (reading only what was added where the file
+  // only grew since this appender last saw it): cut_short or unreadable
+  // (told by damage()) when not, and nothing is written.
+  saved append(const student& st);
+
+  // The damaged record that the last append found: its line and start, and
+  // the encoding its start is shown in.
+  const loaded& damage() const { return damage_; }
+
+ private:
+  // Takes the file that the last load read as seen, where it read whole.
+  void seen(const loaded& file);
+  // Whether the grade file as it is now reads whole, with no record cut short.
+  saved check_now();
+
+  encoding console_;
+  file_form form_;    // the encoding of the names in the file of stamp_
+  file_stamp stamp_;  // the file as this appender or the last load last saw it
+  // The file as last seen reading whole, with no record cut short: its
+  // stamp, its line ends and its last bytes.
+  file_stamp checked_;
+  std::size_t checked_lines_ = 0;
+  std::string checked_tail_;
+  loaded damage_;
+};
+
+}  // namespace zado
