@@ -3,13 +3,12 @@
 // not what its prompt expects is taken out of the input together with the
 // rest of its line, so it is never read again.
 //
-// A Chinese input method in full-width mode types ０-９, ＋, －, ． and the
-// full-width space U+3000 in place of their ASCII forms; they are read in the
-// console's encoding. At a prompt for a number they count as their ASCII
-// forms ("８７" is 87). The full-width space separates answers like a space
-// where it stands at the start or end of a token or next to a part of it
-// that is a number, plain or full-width ("王五　87" is the name 王五 and the
-// score 87); between two other characters it belongs to the name ("王　五").
+// A Chinese input method in full-width mode may stay on: each token read is
+// cut once into its answers and their plain forms (text/typed_answers.h),
+// where full-width spaces may separate answers ("王五　87" is the name 王五
+// and the score 87) and full-width digits, signs and points count as their
+// ASCII forms; a prompt for a number parses the plain form ("８７" is 87), a
+// name is taken as typed.
 #pragma once
 
 #include <istream>
