@@ -88,7 +88,7 @@ auto number_in(const typed_answer& answer, Parse parse) -> decltype(parse(std::s
 
 }  // namespace
 
-std::string read_token(std::istream& in, encoding enc) {
+std::string read_typed(std::istream& in, encoding enc) {
   return next_answer(in, enc, pending_of(in)).typed;
 }
 

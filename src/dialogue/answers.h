@@ -24,9 +24,10 @@ namespace zado {
 // ends there.
 struct input_ended {};
 
-// The next answer typed at a console in `enc`, as typed, skipping white
-// space and full-width spaces that separate. Throws input_ended at end of input.
-std::string read_token(std::istream& in, encoding enc);
+// The next answer typed at a console in `enc`, its bytes as typed (a name
+// looked up), skipping white space and full-width spaces that separate.
+// Throws input_ended at end of input.
+std::string read_typed(std::istream& in, encoding enc);
 
 // The next answer as an integer, full-width forms read as plain ones; nullopt
 // (rest of the line dropped) when it is not one. Throws input_ended at end of input.
