@@ -17,7 +17,7 @@ struct token_part {
   std::size_t end = 0;     // past its last byte
   std::string plain;       // its plain form, while plain_only
   bool plain_only = true;  // every character ASCII or a full-width digit, sign or point
-  bool number = false;     // its plain form is a number
+  bool number = false;  // its plain form is a number; told only where there are two parts or more
 };
 
 // The parts of `token`, typed in `enc`, and their plain forms, in one walk
@@ -52,8 +52,12 @@ std::vector<token_part> parts_of(std::string_view token, encoding enc) {
     at += length;
     part.end = at;
   }
-  for (token_part& part : parts) {
-    part.number = part.plain_only && parse_real(part.plain).has_value();
+  if (parts.size() > 1) {
+    // Only where full-width spaces stand between parts does it matter which
+    // are numbers.
+    for (token_part& part : parts) {
+      part.number = part.plain_only && parse_real(part.plain).has_value();
+    }
   }
   return parts;
 }
