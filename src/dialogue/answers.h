@@ -1,14 +1,14 @@
-// Answers typed at the prompts. Each answer is one white-space-separated
-// token, so several answers may be typed ahead on one line. An answer that is
-// not what its prompt expects is taken out of the input together with the
-// rest of its line, so it is never read again.
+// Answers typed at the prompts. White space separates answers, so several
+// may be typed ahead on one line. An answer that is not what its prompt
+// expects is taken out of the input together with the rest of its line, so
+// it is never read again.
 //
-// A Chinese input method in full-width mode may stay on: each token read is
-// cut once into its answers and their plain forms (text/typed_answers.h),
-// where full-width spaces may separate answers ("王五　87" is the name 王五
-// and the score 87) and full-width digits, signs and points count as their
-// ASCII forms; a prompt for a number parses the plain form ("８７" is 87), a
-// name is taken as typed.
+// A Chinese input method in full-width mode may stay on: each token read (a
+// run of bytes between white space) is cut once into its answers and their
+// plain forms (text/typed_answers.h), where full-width spaces may separate
+// answers ("王五　87" is the name 王五 and the score 87) and full-width
+// digits, signs and points count as their ASCII forms; a prompt for a number
+// parses the plain form ("８７" is 87), a name is taken as typed.
 #pragma once
 
 #include <istream>
