@@ -28,6 +28,7 @@ TEST(answers_in, cuts_a_token_into_answers_with_their_plain_forms) {
     const char* token;  // in UTF-8; converted to GBK for the GBK console
     std::vector<std::string> answers;
   } cases[] = {
+      {"", {}},
       {"87", {"87=87"}},
       {"８７", {"８７=87"}},
       {"8７．5", {"8７．5=87.5"}},

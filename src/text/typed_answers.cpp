@@ -65,8 +65,17 @@ std::vector<token_part> parts_of(std::string_view token, encoding enc) {
 }  // namespace
 
 std::vector<typed_answer> answers_in(std::string_view token, encoding enc) {
-  std::vector<token_part> parts = parts_of(token, enc);
   std::vector<typed_answer> answers;
+  // Most tokens are ASCII, which holds no full-width form: one answer, its
+  // own plain form.
+  if (std::all_of(token.begin(), token.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (!token.empty()) {
+      answers.push_back(typed_answer{std::string(token), std::string(token)});
+    }
+    return answers;
+  }
+  std::vector<token_part> parts = parts_of(token, enc);
   std::size_t first = 0;  // the first part of the answer being gathered
   for (std::size_t k = 0; k < parts.size(); ++k) {
     // Full-width spaces between two parts that are no numbers are a name's own.
