@@ -1,8 +1,9 @@
 // The one converter between the grade book's encodings. The program's texts
 // are written in UTF-8; at start the program decides once which encoding the
-// console expects and converts every text it prints to it. The names keep the grade file's encoding
-// and are converted at the console's edge only: from the file's to the console's when shown, from
-// the console's to the file's when typed. Where the two agree nothing is converted at all.
+// console expects and converts every text it prints to it. The names keep the
+// grade file's encoding and are converted at the console's edge only: from
+// the file's to the console's when shown, from the console's to the file's
+// when typed. Where the two agree nothing is converted at all.
 //
 // GBK is the console's GBK (code page 936) where bytes go to a console, and
 // GB18030, GBK's superset, for the grade file and for every byte read, where
