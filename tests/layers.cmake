@@ -20,8 +20,6 @@ cmake_minimum_required(VERSION 3.20)
 # src/platform/ by this round's work on the platform; until they are, they
 # are let pass. The list is to be empty once that work is merged.
 set(win32_still_moving
-  dialogue/console.cpp
-  dialogue/main.cpp
   gradefile/gradefile.cpp
   gradefile/keeping.cpp)
 
