@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +223,26 @@ TEST_F(save_test, leaves_the_old_file_when_the_new_one_cannot_be_made) {
   s = {{1, "A", 80}};
   EXPECT_EQ(save(), saved::not_opened);
   EXPECT_EQ(read("a.txt"), "1  A     70.0\n");
+}
+
+// What runs under a lock is handed it: the load and the save of a change
+// take no lock of their own (a second lock of this process on the lock file
+// would wait for the first), and the lock stays held until it goes.
+TEST_F(save_test, a_load_and_a_save_under_a_lock_are_handed_it) {
+  write("a.txt", "1  A  70.0\n");
+  constexpr std::chrono::milliseconds kShort{50};
+  {
+    const file_lock lock = file_lock::take(env::standard(), "a.txt", lock_kind::exclusive);
+    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(load(encoding::utf8, lock).whole());
+    s.set_score(0, 80);
+    EXPECT_EQ(save(lock), saved::ok);
+    EXPECT_TRUE(file_lock::take(env::standard(), "a.txt", lock_kind::shared, kShort).timed_out())
+        << "the lock is still held";
+  }
+  EXPECT_EQ(read("a.txt"), "1  A  80.0\n");
+  EXPECT_TRUE(file_lock::take(env::standard(), "a.txt", lock_kind::exclusive, kShort).held())
+      << "released with its object";
 }
 
 // Temporary files of killed copies go, whatever they hold; those of a copy

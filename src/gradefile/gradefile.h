@@ -3,20 +3,25 @@
 // white space. The commands load the whole file into the table `s`, and
 // write it back with `save` or add to it with an `appender`. Copies of the
 // program may share the file: every open of it happens under the lock of
-// filelock.h, held only for the read or write itself.
+// filelock.h, held only for the read or write itself. Every call of the
+// system goes through an env (platform/env.h): the system's own unless
+// another is given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "book/student_table.h"
 #include "gradefile/record_reader.h"
+#include "platform/env.h"
+#include "platform/filelock.h"
 
 namespace zado {
+
+class file_reader;  // gradefile/keeping.h
 
 // The students of the last load, in file order, with their names, kept in
 // the bytes of the file.
@@ -25,19 +30,6 @@ extern student_table s;
 // The form of the file the last load read `s` from: the encoding of the
 // names in `s`, and whether a rewrite starts with the byte-order mark.
 extern file_form s_form;
-
-// How long the grade file was and when it was last written, as a load or an
-// append saw it under the lock. Every write of the file by any copy changes
-// it: an append makes the file longer, a rewrite puts a newly written file
-// in its place.
-struct file_stamp {
-  bool known = false;  // false: no file was read
-  std::uintmax_t size = 0;
-  std::int64_t written = 0;  // the time of the last write, in the system's ticks
-  bool operator==(const file_stamp& o) const {
-    return known && o.known && size == o.size && written == o.written;
-  }
-};
 
 // The stamp of the file the last load read `s` from.
 extern file_stamp s_stamp;
@@ -54,12 +46,16 @@ inline constexpr const char* kGradeFile = "a.txt";
 // at a console in `console`). When the file cannot be opened or read, or
 // the lock is not granted in time (`busy`), `s` is left empty, `s_form`
 // holds the console's encoding and no mark, and `opened` is false.
-loaded load(encoding console);
+loaded load(encoding console, env& fs = env::standard());
+
+// Loads as above under the exclusive lock `exclusive` this process already
+// holds, taking no lock of its own.
+loaded load(encoding console, const file_lock& exclusive, env& fs = env::standard());
 
 // Reads the whole grade file as load does, and tells the same, but keeps no
 // student: `s` is left empty. For a command that only has to know that the
 // file is whole, and its form, before it adds to it.
-loaded check(encoding console);
+loaded check(encoding console, env& fs = env::standard());
 
 // Appends the line of `st` in the appending form "%.0lf  %-4s  %.1f\n".
 void append_appending_line(std::string& out, const student& st);
@@ -93,21 +89,27 @@ enum class saved {
 // its new ones, but for `damaged`: a write in place where no journal could be
 // made (a read-only directory) that failed, where the old bytes, held in
 // memory, could not be written back either.
-saved save();
+saved save(env& fs = env::standard());
+
+// Rewrites the grade file as above under the exclusive lock `exclusive` this
+// process already holds, taking no lock of its own.
+saved save(const file_lock& exclusive, env& fs = env::standard());
 
 // Whether a change could be saved to the grade file as it is now, checked
 // before the change's first question: not_opened where it cannot (the file
 // not writable, or read-only, or no journal can be made for a write in
 // place), held where another program holds it (Windows).
-saved may_change();
+saved may_change(env& fs = env::standard());
 
 // Gives the student at `at` the score `score` in the grade file as it is now:
-// under the exclusive lock, loads the file again into `s` (as load does at a
-// console in `console`, so its form too), and only when it
+// under the exclusive lock, which it hands to the load and the save it runs,
+// loads the file again into `s` (as load does at a console in `console`, so
+// its form too), and only when it
 // reads whole and still holds `was` at `at` (same number, name and score)
 // sets the score there and saves. Students added or changed meanwhile by
 // other copies are kept; `changed` when `was` is no longer there as it was.
-saved save_score(std::size_t at, const student& was, float score, encoding console);
+saved save_score(std::size_t at, const student& was, float score, encoding console,
+                 env& fs = env::standard());
 
 // The first student in `s` whose number equals `key` exactly.
 std::optional<std::size_t> findnum(double key);
@@ -125,11 +127,15 @@ class appender {
   // An appender that knows the file's form as the last load read it (s_form
   // at s_stamp), so that, while no other copy writes the file, no append has
   // to read the file again to learn the encoding of its names.
-  explicit appender(encoding console) : console_(console), form_(s_form), stamp_(s_stamp) {}
+  explicit appender(encoding console, env& fs = env::standard())
+      : fs_(fs), console_(console), form_(s_form), stamp_(s_stamp) {}
   // The same, knowing that the last load read `file` (whole, with no record
   // cut short, or else it is not taken as seen), so that no append has to
   // read the file again while no other copy writes it.
-  appender(encoding console, const loaded& file) : appender(console) { seen(file); }
+  appender(encoding console, const loaded& file, env& fs = env::standard())
+      : appender(console, fs) {
+    seen(file);
+  }
   // Creates the grade file when it is missing and checks that it can be
   // appended to, under the exclusive lock; not_opened when it cannot be.
   saved open();
@@ -156,7 +162,20 @@ class appender {
   void seen(const loaded& file);
   // Whether the grade file as it is now reads whole, with no record cut short.
   saved check_now();
+  // True when the file open as `in`, of the stamp `now`, only grew since it
+  // was last seen whole: its last bytes then are still there.
+  bool only_grew(file_reader& in, const file_stamp& now) const;
+  // Stores the typed `name` in the file's encoding as the file is now;
+  // unstorable where that encoding lacks one of its characters.
+  saved in_files_encoding(std::string& name);
+  // Appends `line` to the grade file, of `before` bytes (none where it was
+  // missing), in one write; failed where it cannot, and then the file is cut
+  // back to its `before` bytes.
+  saved write_line(const std::string& line, std::optional<std::uintmax_t> before);
+  // Takes the file as seen after `line` was appended to its `before` bytes.
+  void appended(const std::string& line, std::uintmax_t before);
 
+  env& fs_;
   encoding console_;
   file_form form_;    // the encoding of the names in the file of stamp_
   file_stamp stamp_;  // the file as this appender or the last load last saw it

@@ -4,17 +4,19 @@
 // attributes (and only where it has no other links), and otherwise a write
 // in place, protected by a rollback journal beside the file (its name with
 // ".journal" added) that the next command rolls back when a copy died while
-// writing. On Windows it also tells when another program holds the file, and
-// replaces the file so that it keeps its security and attributes. The
-// platform's own calls live here and in filelock.cpp.
+// writing. Where the system's replacement keeps the file's identity itself
+// (Windows), nothing is written in place and no journal is made. Every call
+// of the system goes through the env (platform/env.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/env.h"
 
 namespace zado {
 
@@ -25,56 +27,74 @@ enum class access_kind {
   held,        // another program holds it open (Windows), also after the wait
 };
 
-// How long a copy waits for another program that holds the grade file open
-// (Windows' sharing violation) before it tells the user.
-inline constexpr int kHeldWaitMs = 2000;
+// Opens the existing file `file` in `fs` for appending without creating it,
+// or, where it is missing, creates the file it leads to (only with exclusive
+// creation); `out` the file where ok. held where another program held the
+// file for the whole wait (Windows), another status where neither can be done.
+io_status open_to_append(env& fs, const std::filesystem::path& file,
+                         std::unique_ptr<env_file>& out);
 
-// Opens the existing file `file` for appending without creating it, or, where
-// it is missing, creates the file it leads to (only with exclusive creation);
-// nullptr where neither can be done. `held` tells, on Windows, that another
-// program held the file for the whole wait.
-std::FILE* open_to_append(const std::filesystem::path& file, bool& held);
+// The grade file opened for reading. Where a copy died while writing it in
+// place and this process could not roll that back, what is read is the file
+// as it was before (the journal's old bytes after the unchanged ones), held
+// in memory.
+class file_reader {
+ public:
+  // Opens the file `target` of `fs`; held as for open_to_append, another
+  // status where it cannot be opened or read.
+  io_status open(env& fs, const std::filesystem::path& target);
+  // Reads up to `n` bytes at `offset` into `to`; how many (0 at the end, or
+  // where the read failed: failed() then tells).
+  std::size_t read_at(std::uint64_t offset, char* to, std::size_t n);
+  // Reads exactly `n` bytes at `offset`; false when fewer are there.
+  bool read_exact(std::uint64_t offset, char* to, std::size_t n);
+  // The number of bytes there are to read; 0 where it cannot be told.
+  std::uint64_t size();
+  // True after a read that failed.
+  bool failed() const { return failed_; }
 
-// Opens the file `target` for reading in binary. Where a copy died while
-// writing it in place and this process could not roll that back, what is
-// read is the file as it was before (the journal's old bytes after the
-// unchanged ones), held in `holder`. nullptr where it cannot be opened;
-// `held` as for open_to_append.
-std::FILE* open_to_read(const std::filesystem::path& target, std::string& holder, bool& held);
+ private:
+  std::unique_ptr<env_file> file_;
+  std::string held_;  // the old contents, where read through a journal
+  bool in_memory_ = false;
+  bool failed_ = false;
+};
 
 // Whether the grade file `file` may be written, as checked before a command's
 // first question: not_opened where it is not writable (on Windows where it
 // has the read-only attribute), and, where `changing`, where a change would
 // have to write it in place and no journal can be made or reused beside it in
 // a writable directory; held where another program holds it (Windows).
-access_kind may_write(const std::filesystem::path& file, bool changing);
+access_kind may_write(env& fs, const std::filesystem::path& file, bool changing);
 
 // Under the exclusive lock: rolls back the journal that a copy killed while
 // writing `target` in place left beside it, and retires it; one that is not
 // whole, or is for another file, is only retired (its copy died before it
 // touched the file). Nothing where there is none, or where `target` cannot
 // be written (readers then read through it).
-void roll_back_journal(const std::filesystem::path& target);
+void roll_back_journal(env& fs, const std::filesystem::path& target);
 
 // True when a journal of some bytes stands beside `target` (cheap; no lock).
-bool journal_left(const std::filesystem::path& target);
+bool journal_left(env& fs, const std::filesystem::path& target);
 
 // True when a new file put in the place of `target` could not keep what
 // makes it the user's file: it has other links, or it stands in a sticky
 // directory where this user may not replace it, or its directory cannot be
 // written. Never on Windows, where the replacement keeps it.
-bool must_write_in_place(const std::filesystem::path& target);
+bool must_write_in_place(env& fs, const std::filesystem::path& target);
 
-// Gives the new, still empty file open as `fd` the owner, group, permission
-// bits, ACL and extended attributes of `target`; false where any of them
-// cannot be given (the save then writes in place). Always true on Windows.
-bool give_identity(int fd, const std::filesystem::path& target);
+// Gives the new, still empty file `file` the owner, group, permission bits,
+// ACL and extended attributes of `target`; false where any of them cannot be
+// given (the save then writes in place). Always true where the replacement
+// keeps them itself (Windows).
+bool give_identity(env& fs, env_file& file, const std::filesystem::path& target);
 
 // Puts the new file `next` in the place of `target` in one step, keeping the
 // file's security and attributes (ReplaceFileW on Windows, with full paths,
 // after an open for writing has shown no other program holds it); not_opened
 // on failure (`next` is then removed), held where another program holds it.
-access_kind replace_with(const std::filesystem::path& next, const std::filesystem::path& target);
+access_kind replace_with(env& fs, const std::filesystem::path& next,
+                         const std::filesystem::path& target);
 
 // Writes new contents into `target` itself, in pieces, under the exclusive
 // lock: the bytes up to the first that differs are only read; before that
@@ -86,14 +106,15 @@ access_kind replace_with(const std::filesystem::path& next, const std::filesyste
 // file changes, where they cannot be) and put back when a write fails.
 class in_place_writer {
  public:
-  // A writer of the existing file `target`; nothing is opened before open().
-  explicit in_place_writer(const std::filesystem::path& target);
+  // A writer of the existing file `target` of `fs`; nothing is opened before open().
+  in_place_writer(env& fs, const std::filesystem::path& target);
   in_place_writer(const in_place_writer&) = delete;
   in_place_writer& operator=(const in_place_writer&) = delete;
   ~in_place_writer();
 
   // Opens the file and readies the journal; not_opened where either cannot
-  // be opened (nothing is written then).
+  // be opened, and always where the system replaces files keeping their
+  // identity (nothing is written then).
   access_kind open();
   // The next bytes of the new contents; false when a read or write failed
   // (finish then puts the old contents back).
@@ -117,12 +138,13 @@ class in_place_writer {
   // else from the bytes held, where damaged() then tells that it failed.
   void restore();
 
+  env& fs_;
   std::filesystem::path target_;
   std::filesystem::path journal_path_;
-  int fd_ = -1;
-  int journal_ = -1;       // -1: unprotected (a read-only directory)
-  bool protect_ = true;    // a journal protects the write
-  bool changing_ = false;  // the first differing byte was met
+  std::unique_ptr<env_file> file_;
+  std::unique_ptr<env_file> journal_;  // none: unprotected (a read-only directory)
+  bool protect_ = true;                // a journal protects the write
+  bool changing_ = false;              // the first differing byte was met
   bool failed_ = false;
   bool damaged_ = false;
   std::string kept_;            // unprotected: the old bytes from the first changed one on
