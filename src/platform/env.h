@@ -180,6 +180,8 @@ class env {
                               const std::filesystem::path& target) = 0;
   // Waits `time` before the next try for a lock.
   virtual void pause(std::chrono::milliseconds time) = 0;
+  // The time now, as the waits for a lock count it.
+  virtual std::chrono::steady_clock::time_point now() = 0;
 
   // The user this process runs as.
   virtual std::uint32_t user() = 0;

@@ -38,14 +38,14 @@ file_lock file_lock::take(env& fs, const fs::path& file, lock_kind kind,
   }
   fs::path lock_path = target;
   lock_path += ".lock";
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto deadline = fs.now() + wait;
   for (;;) {
     std::unique_ptr<env_file> h = fs.open_lock(lock_path, target);
     if (h == nullptr) {
       return lock;
     }
     lock_try got = h->try_lock(kind);
-    while (got == lock_try::busy && std::chrono::steady_clock::now() < deadline) {
+    while (got == lock_try::busy && fs.now() < deadline) {
       fs.pause(kPoll);
       got = h->try_lock(kind);
     }

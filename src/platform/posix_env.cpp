@@ -375,6 +375,8 @@ class posix_env final : public env {
     nanosleep(&pause, nullptr);
   }
 
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+
   std::uint32_t user() override { return static_cast<std::uint32_t>(geteuid()); }
   bool gives_files_away() override { return geteuid() == 0; }
   long process_id() override { return static_cast<long>(getpid()); }

@@ -431,6 +431,8 @@ class windows_env final : public env {
 
   void pause(std::chrono::milliseconds time) override { Sleep(static_cast<DWORD>(time.count())); }
 
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+
   std::uint32_t user() override { return 0; }
   bool gives_files_away() override { return false; }
   long process_id() override { return static_cast<long>(_getpid()); }
