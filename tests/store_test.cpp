@@ -156,16 +156,16 @@ TEST(load_in_memory, tells_a_lock_held_a_file_held_and_a_read_through_a_journal)
     fs.write("a.txt", kLoaded);
     fs.other_copy_locks = true;
     const auto start = fs.now();
-    const loaded got = load(encoding::utf8, fs);
-    EXPECT_TRUE(got.busy && !got.opened);
+    const grade_book got = load(encoding::utf8, fs);
+    EXPECT_EQ(got.status, load_status::busy);
     EXPECT_GE(fs.now() - start, kLockWait) << "the whole wait, on the env's clock";
   }
   {
     memory_env fs;
     fs.write("a.txt", kLoaded);
     fs.held.insert("a.txt");
-    const loaded got = load(encoding::utf8, fs);
-    EXPECT_TRUE(got.held && !got.opened);
+    const grade_book got = load(encoding::utf8, fs);
+    EXPECT_EQ(got.status, load_status::held);
   }
   {
     // A journal this user cannot roll back (the file is read-only to it):
@@ -190,7 +190,7 @@ TEST(load_in_memory, tells_a_lock_held_a_file_held_and_a_read_through_a_journal)
 struct entry_case {
   const char* name;
   std::function<void(memory_env&)> meanwhile;
-  saved result;
+  appended result;
   std::string after;
 };
 
@@ -199,14 +199,14 @@ void PrintTo(const entry_case& c, std::ostream* os) {
 }
 
 const entry_case kEntries[] = {
-    {"nothing_happened", [](memory_env&) {}, saved::ok, kLoaded + "3  C     50.0\n"},
-    {"another_copy_changed_a_score", [](memory_env& fs) { fs.write("a.txt", kChanged); }, saved::ok,
-     kChanged + "3  C     50.0\n"},
-    {"a_full_disk_takes_the_line_back", [](memory_env& fs) { fs.write_budget = 4; }, saved::failed,
-     kLoaded},
-    {"a_lock_another_copy_holds", [](memory_env& fs) { fs.other_copy_locks = true; }, saved::busy,
-     kLoaded},
-    {"held_by_another_program", [](memory_env& fs) { fs.held.insert("a.txt"); }, saved::held,
+    {"nothing_happened", [](memory_env&) {}, appended::ok, kLoaded + "3  C     50.0\n"},
+    {"another_copy_changed_a_score", [](memory_env& fs) { fs.write("a.txt", kChanged); },
+     appended::ok, kChanged + "3  C     50.0\n"},
+    {"a_full_disk_takes_the_line_back", [](memory_env& fs) { fs.write_budget = 4; },
+     appended::failed, kLoaded},
+    {"a_lock_another_copy_holds", [](memory_env& fs) { fs.other_copy_locks = true; },
+     appended::busy, kLoaded},
+    {"held_by_another_program", [](memory_env& fs) { fs.held.insert("a.txt"); }, appended::held,
      kLoaded},
     {"saved_as_utf16_by_an_editor",
      [](memory_env& fs) {
@@ -214,14 +214,14 @@ const entry_case kEntries[] = {
                                      "1\0",
                                      4));
      },
-     saved::utf16,
+     appended::utf16,
      std::string("\xFF\xFE"
                  "1\0",
                  4)},
     {"a_record_left_cut_short", [](memory_env& fs) { fs.write("a.txt", kLoaded + "3  C"); },
-     saved::cut_short, kLoaded + "3  C"},
+     appended::cut_short, kLoaded + "3  C"},
     {"a_damaged_record_left", [](memory_env& fs) { fs.write("a.txt", kLoaded + "3  C  x\n"); },
-     saved::unreadable, kLoaded + "3  C  x\n"},
+     appended::unreadable, kLoaded + "3  C  x\n"},
 };
 
 class entry : public testing::TestWithParam<entry_case> {};
@@ -230,9 +230,9 @@ TEST_P(entry, appends_to_the_file_as_it_is_then) {
   const entry_case& c = GetParam();
   memory_env fs;
   fs.write("a.txt", kLoaded);
-  const loaded file = check(encoding::utf8, fs);
+  const grade_book file = check(encoding::utf8, fs);
   appender to_file(encoding::utf8, file, fs);
-  ASSERT_EQ(to_file.open(), saved::ok);
+  ASSERT_EQ(to_file.open(), entry_opened::ok);
   c.meanwhile(fs);
   EXPECT_EQ(to_file.append({3, "C", 50}), c.result);
   fs.held.clear();
@@ -247,13 +247,13 @@ TEST(ready_in_memory, a_change_knows_before_its_question_whether_it_can_be_saved
   const struct {
     const char* name;
     std::function<void(memory_env&)> make;
-    saved result;
+    may_save result;
   } cases[] = {
-      {"writable", [](memory_env&) {}, saved::ok},
-      {"read_only", [](memory_env& fs) { fs.at("a.txt")->read_only = true; }, saved::not_opened},
+      {"writable", [](memory_env&) {}, may_save::yes},
+      {"read_only", [](memory_env& fs) { fs.at("a.txt")->read_only = true; }, may_save::no},
       {"another_users_not_writable", [](memory_env& fs) { fs.at("a.txt")->owner = 2000; },
-       saved::not_opened},
-      {"held_by_another_program", [](memory_env& fs) { fs.held.insert("a.txt"); }, saved::held},
+       may_save::no},
+      {"held_by_another_program", [](memory_env& fs) { fs.held.insert("a.txt"); }, may_save::held},
       {"a_link_in_the_journal_s_place",
        [](memory_env& fs) {
          not_mine(fs);
@@ -264,7 +264,7 @@ TEST(ready_in_memory, a_change_knows_before_its_question_whether_it_can_be_saved
          fs.at("a.txt.journal")->kind = testing_env::node::link;
          fs.at("a.txt.journal")->bytes = "victim";
        },
-       saved::not_opened},
+       may_save::no},
   };
   for (const auto& c : cases) {
     memory_env fs;

@@ -19,15 +19,11 @@
 namespace zado {
 
 student_table s;
-file_form s_form;
-file_stamp s_stamp;
 
 namespace fs = std::filesystem;
 
 void free_table() {
   s = student_table();
-  s_form = file_form{};
-  s_stamp = {};
 }
 
 namespace {
@@ -111,7 +107,7 @@ void append_line(std::string& out, const student& st, std::size_t name_width) {
 // exclusive lock covers both. Tells in `none` why it cannot be read (busy,
 // held); false then. The stamp of the file as opened in `stamp`.
 bool open_to_load(env& fs, const file_lock* held, std::optional<file_lock>& lock, file_reader& in,
-                  file_stamp& stamp, loaded& none) {
+                  file_stamp& stamp, grade_book& none) {
   const fs::path target = link_target(fs, kGradeFile);
   if (journal_left(fs, target)) {
     if (held != nullptr) {
@@ -125,13 +121,13 @@ bool open_to_load(env& fs, const file_lock* held, std::optional<file_lock>& lock
   if (held == nullptr) {
     lock.emplace(file_lock::take(fs, kGradeFile, lock_kind::shared));
     if (lock->timed_out()) {
-      none.busy = true;
+      none.status = load_status::busy;
       return false;
     }
   }
   stamp = stamp_now(fs);
   const io_status opened = in.open(fs, target);
-  none.held = opened == io_status::held;
+  none.status = opened == io_status::held ? load_status::held : load_status::not_opened;
   return opened == io_status::ok;
 }
 
@@ -153,13 +149,26 @@ void make_room(env& fs, std::uintmax_t size) {
                 std::min<std::uintmax_t>(size, std::numeric_limits<std::size_t>::max())));
 }
 
+// The grade book that `read`, the reading of the file of `stamp`, tells of.
+grade_book book_of(loaded& read, const file_stamp& stamp) {
+  grade_book book;
+  book.status = read.utf16           ? load_status::utf16
+                : read.bad_line != 0 ? load_status::damaged
+                                     : load_status::whole;
+  book.cut_short = read.cut_short;
+  book.damage = {read.bad_line, std::move(read.bad_start), read.bad_start_in};
+  book.form = read.form;
+  book.stamp = stamp;
+  book.lines = read.lines;
+  book.tail = std::move(read.tail);
+  return book;
+}
+
 // load, or with `keep` false check; under `held` where it is given.
-loaded read_file(env& fs, encoding console, bool keep, const file_lock* held) {
+grade_book read_file(env& fs, encoding console, bool keep, const file_lock* held) {
   s.clear();
-  loaded none;
+  grade_book none;
   none.form.names = console;
-  s_form = none.form;
-  s_stamp = {};
   file_identity id;
   if (fs.identity(kGradeFile, true, id) != io_status::ok || !id.regular) {
     return none;
@@ -193,22 +202,20 @@ loaded read_file(env& fs, encoding console, bool keep, const file_lock* held) {
     s.clear();
     return none;
   }
-  s_form = result.form;
-  s_stamp = stamp;
-  return result;
+  return book_of(result, stamp);
 }
 
 }  // namespace
 
-loaded load(encoding console, env& fs) {
+grade_book load(encoding console, env& fs) {
   return read_file(fs, console, true, nullptr);
 }
 
-loaded load(encoding console, const file_lock& exclusive, env& fs) {
+grade_book load(encoding console, const file_lock& exclusive, env& fs) {
   return read_file(fs, console, true, &exclusive);
 }
 
-loaded check(encoding console, env& fs) {
+grade_book check(encoding console, env& fs) {
   return read_file(fs, console, false, nullptr);
 }
 
@@ -287,13 +294,13 @@ bool create_temporary(env& fs, const fs::path& target, fs::path& name,
 }
 
 // Hands the students of `s` to `put` in the rewriting form, after the
-// byte-order mark where the file had it, in pieces of 64 KiB, so that a
-// large table is never held twice; false when `put` failed.
+// byte-order mark where `form` has it, in pieces of 64 KiB, so that a large
+// table is never held twice; false when `put` failed.
 template <typename Put>
-bool write_in_pieces(Put put) {
+bool write_in_pieces(const file_form& form, Put put) {
   bool ok = true;
   std::string text;
-  if (s_form.byte_order_mark) {
+  if (form.byte_order_mark) {
     text = kByteOrderMark;
     if (s.empty()) {
       ok = put(std::string_view(text));
@@ -310,14 +317,14 @@ bool write_in_pieces(Put put) {
 }
 
 // Writes the students of `s` into `target` itself (see in_place_writer).
-saved save_in_place(env& fs, const fs::path& target) {
+saved save_in_place(env& fs, const file_form& form, const fs::path& target) {
   in_place_writer writer(fs, target);
   if (writer.open() != access_kind::ok) {
     return saved::not_opened;
   }
   bool ok = true;
   try {
-    write_in_pieces([&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
+    write_in_pieces(form, [&](std::string_view bytes) { return ok = ok && writer.put(bytes); });
   } catch (const std::bad_alloc&) {
     // Memory ran out in the middle of the write: the old contents go back,
     // as after a failed write, and the command tells that memory ran out.
@@ -335,12 +342,12 @@ saved save_in_place(env& fs, const fs::path& target) {
 
 // Writes the students of `s` into the new file `file` named `next`, puts it
 // on the disk and in the place of `target`.
-saved write_and_replace(env& fs, std::unique_ptr<env_file> file, const fs::path& next,
-                        const fs::path& target) {
+saved write_and_replace(env& fs, const file_form& form, std::unique_ptr<env_file> file,
+                        const fs::path& next, const fs::path& target) {
   bool ok = false;
   try {
     ok = write_in_pieces(
-        [&](std::string_view bytes) { return file->write(bytes) == io_status::ok; });
+        form, [&](std::string_view bytes) { return file->write(bytes) == io_status::ok; });
   } catch (...) {
     // Memory ran out while the new file was written: it goes again.
     file.reset();
@@ -366,7 +373,7 @@ saved write_and_replace(env& fs, std::unique_ptr<env_file> file, const fs::path&
 }
 
 // save, under the exclusive lock.
-saved save_locked(env& fs) {
+saved save_locked(env& fs, const file_form& form) {
   // Where "a.txt" is a symbolic link, the link stays and its target is rewritten.
   const fs::path target = link_target(fs, kGradeFile);
   if (!may_replace(fs, target)) {
@@ -376,53 +383,53 @@ saved save_locked(env& fs) {
   // A new file that would not be the user's file, as the old one was, is
   // not put in its place: the file is written in place.
   if (must_write_in_place(fs, target)) {
-    return save_in_place(fs, target);
+    return save_in_place(fs, form, target);
   }
   remove_left_temporaries(fs, target);
   fs::path next;
   std::unique_ptr<env_file> file;
   if (!create_temporary(fs, target, next, file)) {
-    return save_in_place(fs, target);
+    return save_in_place(fs, form, target);
   }
   if (!give_identity(fs, *file, target)) {
     file.reset();
     fs.remove(next);
-    return save_in_place(fs, target);
+    return save_in_place(fs, form, target);
   }
-  return write_and_replace(fs, std::move(file), next, target);
+  return write_and_replace(fs, form, std::move(file), next, target);
 }
 
 // True when the student at `at` of the table just loaded as `now` is `was`,
 // and the table can be written back whole.
-bool still_there(const loaded& now, std::size_t at, const student& was) {
+bool still_there(const grade_book& now, std::size_t at, const student& was) {
   return now.whole() && !now.cut_short && at < s.size() && s[at].num == was.num &&
          s[at].name == was.name && s[at].score == was.score;
 }
 
 }  // namespace
 
-saved save(env& fs) {
+saved save(const file_form& form, env& fs) {
   const file_lock lock = file_lock::take(fs, kGradeFile, lock_kind::exclusive);
   if (lock.timed_out()) {
     return saved::busy;
   }
-  return save_locked(fs);
+  return save_locked(fs, form);
 }
 
-saved save(const file_lock&, env& fs) {
-  return save_locked(fs);
+saved save(const file_form& form, const file_lock&, env& fs) {
+  return save_locked(fs, form);
 }
 
-saved may_change(env& fs) {
+may_save may_change(env& fs) {
   switch (may_write(fs, kGradeFile, true)) {
     case access_kind::ok:
-      return saved::ok;
+      return may_save::yes;
     case access_kind::held:
-      return saved::held;
+      return may_save::held;
     case access_kind::not_opened:
       break;
   }
-  return saved::not_opened;
+  return may_save::no;
 }
 
 saved save_score(std::size_t at, const student& was, float score, encoding console, env& fs) {
@@ -430,11 +437,12 @@ saved save_score(std::size_t at, const student& was, float score, encoding conso
   if (lock.timed_out()) {
     return saved::busy;
   }
-  if (!still_there(load(console, lock, fs), at, was)) {
+  const grade_book now = load(console, lock, fs);
+  if (!still_there(now, at, was)) {
     return saved::changed;
   }
   s.set_score(at, score);
-  return save(lock, fs);
+  return save(now.form, lock, fs);
 }
 
 std::optional<std::size_t> findnum(double key) {
@@ -527,11 +535,11 @@ bool may_read_on(const std::string& tail, std::uintmax_t size) {
 
 }  // namespace
 
-void appender::seen(const loaded& file) {
-  if (!file.whole() || file.cut_short || !s_stamp.known) {
+void appender::seen(const grade_book& file) {
+  if (!file.whole() || file.cut_short || !file.stamp.known) {
     return;
   }
-  checked_ = s_stamp;
+  checked_ = file.stamp;
   checked_lines_ = file.lines;
   checked_tail_ = file.tail;
 }
@@ -546,15 +554,15 @@ bool appender::only_grew(file_reader& in, const file_stamp& now) const {
   return in.read_exact(at, there.data(), there.size()) && there == checked_tail_;
 }
 
-saved appender::check_now() {
+appended appender::check_now() {
   const file_stamp now = stamp_now(fs_);
   if (now == checked_) {
-    return saved::ok;
+    return appended::ok;
   }
   file_reader in;
   if (const io_status opened = in.open(fs_, link_target(fs_, kGradeFile));
       opened != io_status::ok) {
-    return opened == io_status::held ? saved::held : saved::failed;
+    return opened == io_status::held ? appended::held : appended::failed;
   }
   // Where the file only grew since it was last seen whole (its bytes there
   // are still those last seen), only what was added is read.
@@ -572,50 +580,49 @@ saved appender::check_now() {
       kPiece, s, console_);
   s.keep_all();
   if (in.failed()) {
-    return saved::failed;
+    return appended::failed;
   }
   read.tail = tail_of(in, now.size);
   if (read.utf16) {
-    return grew ? saved::failed : saved::utf16;
+    return grew ? appended::failed : appended::utf16;
   }
   if (read.bad_line != 0) {
-    damage_ = read;
-    damage_.bad_line += lines;
-    return saved::unreadable;
+    damage_ = {read.bad_line + lines, std::move(read.bad_start), read.bad_start_in};
+    return appended::unreadable;
   }
   if (read.cut_short) {
-    return saved::cut_short;
+    return appended::cut_short;
   }
   checked_ = now;
   checked_lines_ = lines + read.lines;
   checked_tail_ = std::move(read.tail);
-  return saved::ok;
+  return appended::ok;
 }
 
-saved appender::open() {
+entry_opened appender::open() {
   const file_lock lock = file_lock::take(fs_, kGradeFile, lock_kind::exclusive);
   if (lock.timed_out()) {
-    return saved::busy;
+    return entry_opened::busy;
   }
   if (!missing_or_regular(fs_)) {
-    return saved::not_opened;
+    return entry_opened::not_opened;
   }
   switch (may_write(fs_, kGradeFile, false)) {
     case access_kind::ok:
       break;
     case access_kind::held:
-      return saved::held;
+      return entry_opened::held;
     case access_kind::not_opened:
-      return saved::not_opened;
+      return entry_opened::not_opened;
   }
   std::unique_ptr<env_file> file;
   if (const io_status opened = open_to_append(fs_, kGradeFile, file); opened != io_status::ok) {
-    return opened == io_status::held ? saved::held : saved::not_opened;
+    return opened == io_status::held ? entry_opened::held : entry_opened::not_opened;
   }
-  return file->close() == io_status::ok ? saved::ok : saved::not_opened;
+  return file->close() == io_status::ok ? entry_opened::ok : entry_opened::not_opened;
 }
 
-saved appender::in_files_encoding(std::string& name) {
+appended appender::in_files_encoding(std::string& name) {
   const file_stamp before_append = stamp_now(fs_);
   if (!(before_append == stamp_)) {
     stamp_ = {};
@@ -626,13 +633,13 @@ saved appender::in_files_encoding(std::string& name) {
       stamp_ = before_append;
     }
     if (!store_typed(name, console_, form_.names)) {
-      return saved::unstorable;
+      return appended::unstorable;
     }
   }
-  return saved::ok;
+  return appended::ok;
 }
 
-void appender::appended(const std::string& line, std::uintmax_t before) {
+void appender::note_appended(const std::string& line, std::uintmax_t before) {
   // A name in the file's own encoding leaves its encoding as it was.
   const file_stamp after = stamp_now(fs_);
   if (stamp_.known) {
@@ -661,13 +668,13 @@ void appender::appended(const std::string& line, std::uintmax_t before) {
   }
 }
 
-saved appender::append(const student& st) {
+appended appender::append(const student& st) {
   const file_lock lock = file_lock::take(fs_, kGradeFile, lock_kind::exclusive);
   if (lock.timed_out()) {
-    return saved::busy;
+    return appended::busy;
   }
   if (!missing_or_regular(fs_)) {
-    return saved::failed;
+    return appended::failed;
   }
   roll_back_journal(fs_, link_target(fs_, kGradeFile));
   file_stamp was;
@@ -677,25 +684,25 @@ saved appender::append(const student& st) {
   // An editor may have saved the file as UTF-16 while a question waited: a
   // line of bytes appended to it would garble it.
   if (ends.utf16) {
-    return saved::utf16;
+    return appended::utf16;
   }
   // Another program may have left the file with a record unfinished, or
   // damaged, while a question waited: the student would be read as its
   // missing fields, or stand where no command reads.
-  if (const saved checked = check_now(); checked != saved::ok) {
+  if (const appended checked = check_now(); checked != appended::ok) {
     return checked;
   }
   // The name in the file's encoding as the file is now: another copy may
   // have given it its first name that is not ASCII meanwhile.
   std::string name(st.name);
-  if (const saved stored = in_files_encoding(name); stored != saved::ok) {
+  if (const appended stored = in_files_encoding(name); stored != appended::ok) {
     return stored;
   }
   // A DOS end of text goes, with the white space after it: the student
   // would stand behind it, where no command reads.
   if (there && ends.text_end < before) {
     if (fs_.resize(kGradeFile, ends.text_end) != io_status::ok) {
-      return saved::failed;
+      return appended::failed;
     }
     before = ends.text_end;
   }
@@ -706,10 +713,10 @@ saved appender::append(const student& st) {
   return write_line(line, there ? std::optional<std::uintmax_t>(before) : std::nullopt);
 }
 
-saved appender::write_line(const std::string& line, std::optional<std::uintmax_t> before) {
+appended appender::write_line(const std::string& line, std::optional<std::uintmax_t> before) {
   std::unique_ptr<env_file> file;
   if (const io_status opened = open_to_append(fs_, kGradeFile, file); opened != io_status::ok) {
-    return opened == io_status::held ? saved::held : saved::failed;
+    return opened == io_status::held ? appended::held : appended::failed;
   }
   // The line goes to the file in one write, with nothing held back in a buffer.
   bool ok = file->write(line) == io_status::ok;
@@ -719,11 +726,11 @@ saved appender::write_line(const std::string& line, std::optional<std::uintmax_t
     if (before) {
       fs_.resize(kGradeFile, *before);
     }
-    return saved::failed;
+    return appended::failed;
   }
   // A file made by this append: its bytes before are not known as seen.
-  appended(line, before.value_or(static_cast<std::uintmax_t>(-1)));
-  return saved::ok;
+  note_appended(line, before.value_or(static_cast<std::uintmax_t>(-1)));
+  return appended::ok;
 }
 
 }  // namespace zado
