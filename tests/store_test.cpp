@@ -4,7 +4,7 @@
 // load and the save or between two entries, and the journal's rollback.
 #include "gradefile/gradefile.h"
 
-#include "gradefile/keeping.h"
+#include "gradefile/journal.h"
 #include "memory_env.h"
 
 #include <gtest/gtest.h>

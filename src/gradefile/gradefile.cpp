@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gradefile/file_encoding.h"
-#include "gradefile/keeping.h"
+#include "gradefile/journal.h"
 #include "gradefile/record_reader.h"
 #include "platform/conversion.h"
 #include "text/characters.h"

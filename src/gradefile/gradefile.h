@@ -21,7 +21,7 @@
 
 namespace zado {
 
-class file_reader;  // gradefile/keeping.h
+class file_reader;  // gradefile/journal.h
 
 // The students of the last load, in file order, with their names, kept in
 // the bytes of the file.
@@ -109,7 +109,7 @@ enum class saved {
 // group, permissions, ACL and extended attributes, and put in its place in
 // one step; where the new file cannot be given all of that, or the file has
 // other links, the file is written in place under a rollback journal (see
-// keeping.h). Either way the file holds all of its old contents or all of
+// journal.h). Either way the file holds all of its old contents or all of
 // its new ones, but for `damaged`: a write in place where no journal could be
 // made (a read-only directory) that failed, where the old bytes, held in
 // memory, could not be written back either.

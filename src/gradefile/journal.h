@@ -1,10 +1,8 @@
-// Keeping the grade file the user's own while it is written: every open of an
-// existing file without creating it, a new file that takes the old one's
-// place only with its owner, group, permission bits, ACL and extended
-// attributes (and only where it has no other links), and otherwise a write
-// in place, protected by a rollback journal beside the file (its name with
-// ".journal" added) that the next command rolls back when a copy died while
-// writing. Where the system's replacement keeps the file's identity itself
+// Writing the grade file in place, where a new file in its place would not
+// be the user's own (identity.h): protected by a rollback journal beside the
+// file (its name with ".journal" added) that the next command rolls back
+// when a copy died while writing, and read through by a reader that cannot
+// roll it back. Where the system's replacement keeps the file's identity
 // (Windows), nothing is written in place and no journal is made. Every call
 // of the system goes through the env (platform/env.h).
 #pragma once
@@ -16,23 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "gradefile/identity.h"
 #include "platform/env.h"
 
 namespace zado {
-
-// What a check before a write, or an open for one, came to.
-enum class access_kind {
-  ok,          // the file may be written (or read)
-  not_opened,  // it may not: not writable, read-only, or no journal can be made for it
-  held,        // another program holds it open (Windows), also after the wait
-};
-
-// Opens the existing file `file` in `fs` for appending without creating it,
-// or, where it is missing, creates the file it leads to (only with exclusive
-// creation); `out` the file where ok. held where another program held the
-// file for the whole wait (Windows), another status where neither can be done.
-io_status open_to_append(env& fs, const std::filesystem::path& file,
-                         std::unique_ptr<env_file>& out);
 
 // The grade file opened for reading. Where a copy died while writing it in
 // place and this process could not roll that back, what is read is the file
@@ -76,25 +61,6 @@ void roll_back_journal(env& fs, const std::filesystem::path& target);
 
 // True when a journal of some bytes stands beside `target` (cheap; no lock).
 bool journal_left(env& fs, const std::filesystem::path& target);
-
-// True when a new file put in the place of `target` could not keep what
-// makes it the user's file: it has other links, or it stands in a sticky
-// directory where this user may not replace it, or its directory cannot be
-// written. Never on Windows, where the replacement keeps it.
-bool must_write_in_place(env& fs, const std::filesystem::path& target);
-
-// Gives the new, still empty file `file` the owner, group, permission bits,
-// ACL and extended attributes of `target`; false where any of them cannot be
-// given (the save then writes in place). Always true where the replacement
-// keeps them itself (Windows).
-bool give_identity(env& fs, env_file& file, const std::filesystem::path& target);
-
-// Puts the new file `next` in the place of `target` in one step, keeping the
-// file's security and attributes (ReplaceFileW on Windows, with full paths,
-// after an open for writing has shown no other program holds it); not_opened
-// on failure (`next` is then removed), held where another program holds it.
-access_kind replace_with(env& fs, const std::filesystem::path& next,
-                         const std::filesystem::path& target);
 
 // Writes new contents into `target` itself, in pieces, under the exclusive
 // lock: the bytes up to the first that differs are only read; before that

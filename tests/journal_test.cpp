@@ -1,4 +1,4 @@
-#include "gradefile/keeping.h"
+#include "gradefile/journal.h"
 
 #include "harness.h"
 
