@@ -19,14 +19,14 @@
 
 namespace zado {
 
+#ifdef _WIN32
 namespace {
 
 constexpr unsigned kUtf8CodePage = 65001;
-#ifdef _WIN32
 constexpr unsigned kGbkCodePage = 936;
-#endif
 
 }  // namespace
+#endif
 
 namespace {
 
