@@ -25,6 +25,7 @@
 
 #include "book/ranking.h"
 #include "book/student_table.h"
+#include "platform/memory_pages.h"
 #include "gradefile/gradefile.h"
 #include "gradefile/record_scanner.h"
 #include "grades.h"
@@ -135,14 +136,14 @@ void read_from_disk(benchmark::State& state, const std::string& bytes, Read read
 // file's size, with no pass that counts its lines), the names copied into
 // the store.
 void load_file(benchmark::State& state) {
-  read_from_disk(state, text(), zado::load);
+  read_from_disk(state, text(), [](zado::encoding e) { return zado::load(e); });
   items(state, static_cast<std::size_t>(kStudents));
 }
 BENCHMARK(load_file)->Unit(benchmark::kMillisecond);
 
 // check(), which the entry makes: the same reading, with no table.
 void check_file(benchmark::State& state) {
-  read_from_disk(state, text(), zado::check);
+  read_from_disk(state, text(), [](zado::encoding e) { return zado::check(e); });
   items(state, static_cast<std::size_t>(kStudents));
 }
 BENCHMARK(check_file)->Unit(benchmark::kMillisecond);
@@ -151,7 +152,7 @@ BENCHMARK(check_file)->Unit(benchmark::kMillisecond);
 // block of names of that size, rather than 1 MiB and 64 KiB filled first.
 void load_class_of_50(benchmark::State& state) {
   static const std::string small = grades_text(50);
-  read_from_disk(state, small, zado::load);
+  read_from_disk(state, small, [](zado::encoding e) { return zado::load(e); });
   items(state, 50);
 }
 BENCHMARK(load_class_of_50)->Unit(benchmark::kMicrosecond);

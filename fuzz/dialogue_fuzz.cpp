@@ -21,9 +21,9 @@
 
 namespace fs = std::filesystem;
 using zado::console;
+using zado::grade_book;
 using zado::kGradeFile;
 using zado::load;
-using zado::loaded;
 using zado::run;
 using zado::s;
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::string old_bytes = read_all(kGradeFile);
-  const loaded old_load = load(zado::encoding::utf8);
+  const grade_book old_load = load(zado::encoding::utf8);
   const std::size_t old_count = s.size();
 
   std::istringstream in{std::string(typed)};
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string new_bytes = read_all(kGradeFile);
-  const loaded new_load = load(zado::encoding::utf8);
+  const grade_book new_load = load(zado::encoding::utf8);
   if (old_load.whole()) {
     check(new_load.whole());
     check(s.size() >= old_count);

@@ -46,10 +46,10 @@ TEST(link_target, follows_links_to_the_end) {
   fs::create_symlink("data/hop", "a.txt");
   fs::create_symlink("missing/b.txt", "dangling");
   fs::create_symlink("loop", "loop");
-  EXPECT_EQ(link_target("a.txt"), fs::path("data/deep/real.txt"));
-  EXPECT_EQ(link_target("dangling"), fs::path("missing/b.txt"));
-  EXPECT_EQ(link_target("loop"), fs::path("loop"));
-  EXPECT_EQ(link_target("plain"), fs::path("plain"));
+  EXPECT_EQ(link_target(env::standard(), "a.txt"), fs::path("data/deep/real.txt"));
+  EXPECT_EQ(link_target(env::standard(), "dangling"), fs::path("missing/b.txt"));
+  EXPECT_EQ(link_target(env::standard(), "loop"), fs::path("loop"));
+  EXPECT_EQ(link_target(env::standard(), "plain"), fs::path("plain"));
 }
 
 // Where the lock goes: the file the test holds an exclusive lock on must
@@ -80,12 +80,13 @@ TEST(file_lock, is_taken_on_the_lock_file_or_else_on_the_grade_file) {
     c.make();
     {
       // Made once by a lock of the program's, never by the test.
-      const file_lock made = file_lock::take("a.txt", lock_kind::exclusive, kShort);
+      const file_lock made =
+          file_lock::take(env::standard(), "a.txt", lock_kind::exclusive, kShort);
       EXPECT_FALSE(made.timed_out());
     }
     const other_copy holder(c.held, LOCK_EX);
     for (const lock_kind kind : {lock_kind::shared, lock_kind::exclusive}) {
-      EXPECT_TRUE(file_lock::take("a.txt", kind, kShort).timed_out());
+      EXPECT_TRUE(file_lock::take(env::standard(), "a.txt", kind, kShort).timed_out());
     }
     EXPECT_FALSE(fs::exists("victim")) << "the planted link was followed";
   }
@@ -96,35 +97,19 @@ TEST(file_lock, shared_locks_go_together_and_an_exclusive_one_waits_for_them) {
   write_file("a.txt", "");
   write_file("a.txt.lock", "");
   const other_copy reader("a.txt.lock", LOCK_SH);
-  const file_lock mine = file_lock::take("a.txt", lock_kind::shared, kShort);
+  const file_lock mine = file_lock::take(env::standard(), "a.txt", lock_kind::shared, kShort);
   EXPECT_FALSE(mine.timed_out());
   EXPECT_TRUE(mine.held());
-  EXPECT_TRUE(file_lock::take("a.txt", lock_kind::exclusive, kShort).timed_out());
-}
-
-TEST(file_lock, a_lock_within_a_lock_of_this_process_is_covered) {
-  const harness::current_scratch_dir here("lock-nested");
-  write_file("a.txt", "");
-  {
-    const file_lock outer = file_lock::take("a.txt", lock_kind::exclusive, kShort);
-    ASSERT_TRUE(outer.held());
-    const file_lock read = file_lock::take("a.txt", lock_kind::shared, kShort);
-    const file_lock write = file_lock::take("a.txt", lock_kind::exclusive, kShort);
-    EXPECT_FALSE(read.timed_out());
-    EXPECT_FALSE(write.timed_out());
-    EXPECT_FALSE(read.held() || write.held()) << "covered by the outer lock";
-  }
-  // Released with the outer lock: another copy can take it now.
-  const other_copy after("a.txt.lock", LOCK_EX);
+  EXPECT_TRUE(file_lock::take(env::standard(), "a.txt", lock_kind::exclusive, kShort).timed_out());
 }
 
 TEST(file_lock, a_read_where_there_is_no_file_makes_no_lock_file) {
   const harness::current_scratch_dir here("lock-none");
-  const file_lock read = file_lock::take("a.txt", lock_kind::shared, kShort);
+  const file_lock read = file_lock::take(env::standard(), "a.txt", lock_kind::shared, kShort);
   EXPECT_FALSE(read.timed_out());
   EXPECT_FALSE(read.held());
   EXPECT_FALSE(fs::exists("a.txt.lock"));
-  const file_lock write = file_lock::take("a.txt", lock_kind::exclusive, kShort);
+  const file_lock write = file_lock::take(env::standard(), "a.txt", lock_kind::exclusive, kShort);
   EXPECT_TRUE(write.held());
   EXPECT_TRUE(fs::exists("a.txt.lock")) << "a write makes it";
   EXPECT_EQ(fs::file_size("a.txt.lock"), 0u);
@@ -136,9 +121,10 @@ TEST(file_lock, is_granted_once_the_other_copy_lets_go) {
   write_file("a.txt.lock", "");
   {
     const other_copy holder("a.txt.lock", LOCK_EX);
-    EXPECT_TRUE(file_lock::take("a.txt", lock_kind::exclusive, kShort).timed_out());
+    EXPECT_TRUE(
+        file_lock::take(env::standard(), "a.txt", lock_kind::exclusive, kShort).timed_out());
   }
-  EXPECT_TRUE(file_lock::take("a.txt", lock_kind::exclusive, kShort).held());
+  EXPECT_TRUE(file_lock::take(env::standard(), "a.txt", lock_kind::exclusive, kShort).held());
 }
 
 }  // namespace

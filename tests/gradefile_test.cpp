@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,10 +52,10 @@ using load_test = in_scratch_dir;
 
 TEST_F(load_test, reports_a_file_it_cannot_open_or_read) {
   s = {{1, "stale", 1}};
-  EXPECT_FALSE(load(encoding::utf8).opened) << "no file";
+  EXPECT_EQ(load(encoding::utf8).status, load_status::not_opened) << "no file";
   EXPECT_TRUE(s.empty());
   fs::create_directory("a.txt");
-  EXPECT_FALSE(load(encoding::utf8).opened) << "a directory";
+  EXPECT_EQ(load(encoding::utf8).status, load_status::not_opened) << "a directory";
 }
 
 TEST_F(load_test, fills_the_table_afresh) {
@@ -104,8 +105,8 @@ TEST_F(load_test, reads_records_across_the_pieces_of_a_large_file) {
       student_table expected;
       const std::size_t bad_line = read_grades(damaged, expected, encoding::utf8).bad_line;
       ASSERT_GT(bad_line, 40000u);
-      const loaded result = load(encoding::utf8);
-      ASSERT_EQ(result.bad_line, bad_line) << "shift " << shift << ", line end " << end[0] + 0;
+      const grade_book result = load(encoding::utf8);
+      ASSERT_EQ(result.damage.line, bad_line) << "shift " << shift << ", line end " << end[0] + 0;
       ASSERT_EQ(s.students(), expected.students())
           << "shift " << shift << ", line end " << end[0] + 0;
       if (shift == 0) {
@@ -157,19 +158,19 @@ TEST_F(load_test, a_check_tells_what_a_load_tells_and_keeps_no_student) {
   };
   for (const char* text : files) {
     write("a.txt", text);
-    const loaded loaded_whole = load(encoding::gbk);
+    const grade_book loaded_whole = load(encoding::gbk);
     const student_table students = s;  // with names of its own
     s = {{9, "stale", 9}};
-    const loaded checked = check(encoding::gbk);
+    const grade_book checked = check(encoding::gbk);
     EXPECT_TRUE(s.empty()) << text;
-    EXPECT_EQ(checked.opened, loaded_whole.opened) << text;
-    EXPECT_EQ(checked.bad_line, loaded_whole.bad_line) << text;
-    EXPECT_EQ(checked.bad_start, loaded_whole.bad_start) << text;
+    EXPECT_EQ(checked.status, loaded_whole.status) << text;
+    EXPECT_EQ(checked.damage.line, loaded_whole.damage.line) << text;
+    EXPECT_EQ(checked.damage.start, loaded_whole.damage.start) << text;
     EXPECT_EQ(checked.cut_short, loaded_whole.cut_short) << text;
     EXPECT_EQ(checked.form.names, loaded_whole.form.names) << text;
     EXPECT_EQ(checked.form.byte_order_mark, loaded_whole.form.byte_order_mark) << text;
-    EXPECT_EQ(s_form.names, loaded_whole.form.names) << text;
-    ASSERT_EQ(load(encoding::gbk).bad_line, loaded_whole.bad_line);
+    EXPECT_TRUE(checked.stamp == loaded_whole.stamp) << text;
+    ASSERT_EQ(load(encoding::gbk).damage.line, loaded_whole.damage.line);
     EXPECT_EQ(s.students(), students.students()) << text;
   }
 }
@@ -222,6 +223,26 @@ TEST_F(save_test, leaves_the_old_file_when_the_new_one_cannot_be_made) {
   s = {{1, "A", 80}};
   EXPECT_EQ(save(), saved::not_opened);
   EXPECT_EQ(read("a.txt"), "1  A     70.0\n");
+}
+
+// What runs under a lock is handed it: the load and the save of a change
+// take no lock of their own (a second lock of this process on the lock file
+// would wait for the first), and the lock stays held until it goes.
+TEST_F(save_test, a_load_and_a_save_under_a_lock_are_handed_it) {
+  write("a.txt", "1  A  70.0\n");
+  constexpr std::chrono::milliseconds kShort{50};
+  {
+    const file_lock lock = file_lock::take(env::standard(), "a.txt", lock_kind::exclusive);
+    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(load(encoding::utf8, lock).whole());
+    s.set_score(0, 80);
+    EXPECT_EQ(save(file_form{}, lock), saved::ok);
+    EXPECT_TRUE(file_lock::take(env::standard(), "a.txt", lock_kind::shared, kShort).timed_out())
+        << "the lock is still held";
+  }
+  EXPECT_EQ(read("a.txt"), "1  A  80.0\n");
+  EXPECT_TRUE(file_lock::take(env::standard(), "a.txt", lock_kind::exclusive, kShort).held())
+      << "released with its object";
 }
 
 // Temporary files of killed copies go, whatever they hold; those of a copy
@@ -297,13 +318,13 @@ using appender_test = in_scratch_dir;
 
 TEST_F(appender_test, creates_the_file_and_fills_short_names) {
   appender file(encoding::utf8);
-  ASSERT_EQ(file.open(), saved::ok);
+  ASSERT_EQ(file.open(), entry_opened::ok);
   EXPECT_TRUE(fs::exists("a.txt")) << "created before anything is appended";
   EXPECT_EQ(read("a.txt"), "");
-  ASSERT_EQ(file.append({12.6, "L", 87.5f}), saved::ok);
+  ASSERT_EQ(file.append({12.6, "L", 87.5f}), appended::ok);
   EXPECT_EQ(read("a.txt"), "13  L     87.5\n") << "on disk as soon as appended";
-  ASSERT_EQ(file.append({0.4, "Zhao", 101}), saved::ok);
-  ASSERT_EQ(file.append({5, "张三", -5}), saved::ok);
+  ASSERT_EQ(file.append({0.4, "Zhao", 101}), appended::ok);
+  ASSERT_EQ(file.append({5, "张三", -5}), appended::ok);
   EXPECT_EQ(read("a.txt"), "13  L     87.5\n0  Zhao  101.0\n5  张三  -5.0\n");
 }
 
@@ -326,9 +347,9 @@ TEST_F(appender_test, ends_an_unended_last_line_and_drops_an_end_of_text_before_
     write("a.txt", c.before);
     {
       appender file(encoding::utf8);
-      ASSERT_EQ(file.open(), saved::ok);
-      ASSERT_EQ(file.append({5, "E", 50}), saved::ok);
-      ASSERT_EQ(file.append({6, "F", 40}), saved::ok);
+      ASSERT_EQ(file.open(), entry_opened::ok);
+      ASSERT_EQ(file.append({5, "E", 50}), appended::ok);
+      ASSERT_EQ(file.append({6, "F", 40}), appended::ok);
     }
     EXPECT_EQ(read("a.txt"), c.after) << '"' << c.before << '"';
   }
@@ -348,36 +369,36 @@ TEST_F(appender_test, appends_nothing_behind_a_record_left_unfinished_or_damaged
   const struct {
     const char* what;
     std::string meanwhile;  // the file as another program saves it
-    saved told;
+    appended told;
     std::size_t bad_line;
     std::string bad_start;
   } cases[] = {
-      {"a name without a score, no line end", first + "1002  李四", saved::cut_short, 0, ""},
-      {"a number alone", first + "1002\n", saved::cut_short, 0, ""},
-      {"a damaged line", first + "学号 x 9x\n", saved::unreadable, 6, "学号"},
-      {"a DOS end of text in the middle", first + "\x1A 2  B  60.0\n", saved::unreadable, 6,
+      {"a name without a score, no line end", first + "1002  李四", appended::cut_short, 0, ""},
+      {"a number alone", first + "1002\n", appended::cut_short, 0, ""},
+      {"a damaged line", first + "学号 x 9x\n", appended::unreadable, 6, "学号"},
+      {"a DOS end of text in the middle", first + "\x1A 2  B  60.0\n", appended::unreadable, 6,
        "\x1A"},
-      {"damage after the student appended", first + "5  E     50.0\n\n2 B x\n", saved::unreadable,
-       8, "2"},
-      {"rewritten in place, damage before", "x\n" + first + "5  E     50.0\n\n", saved::unreadable,
-       1, "x"},
-      {"saved whole", first + "5  E     50.0\n1002  李四  88.0\n", saved::ok, 0, ""},
+      {"damage after the student appended", first + "5  E     50.0\n\n2 B x\n",
+       appended::unreadable, 8, "2"},
+      {"rewritten in place, damage before", "x\n" + first + "5  E     50.0\n\n",
+       appended::unreadable, 1, "x"},
+      {"saved whole", first + "5  E     50.0\n1002  李四  88.0\n", appended::ok, 0, ""},
   };
   for (const auto& c : cases) {
     write("a.txt", first);
-    const loaded file = load(encoding::utf8);
+    const grade_book file = load(encoding::utf8);
     appender to_file(encoding::utf8, file);
-    ASSERT_EQ(to_file.open(), saved::ok) << c.what;
-    ASSERT_EQ(to_file.append({5, "E", 50}), saved::ok) << c.what;
+    ASSERT_EQ(to_file.open(), entry_opened::ok) << c.what;
+    ASSERT_EQ(to_file.append({5, "E", 50}), appended::ok) << c.what;
     write("a.txt", c.meanwhile);
     EXPECT_EQ(to_file.append({6, "F", 40}), c.told) << c.what;
-    if (c.told == saved::ok) {
+    if (c.told == appended::ok) {
       EXPECT_EQ(read("a.txt"), c.meanwhile + "6  F     40.0\n") << c.what;
       continue;
     }
     EXPECT_EQ(read("a.txt"), c.meanwhile) << c.what << ": nothing appended";
-    EXPECT_EQ(to_file.damage().bad_line, c.bad_line) << c.what;
-    EXPECT_EQ(to_file.damage().bad_start, c.bad_start) << c.what;
+    EXPECT_EQ(to_file.damage().line, c.bad_line) << c.what;
+    EXPECT_EQ(to_file.damage().start, c.bad_start) << c.what;
   }
 }
 
@@ -386,11 +407,11 @@ TEST_F(appender_test, appends_nothing_behind_a_record_left_unfinished_or_damaged
 TEST_F(appender_test, appends_to_the_file_that_is_there_now) {
   write("a.txt", "1  A  70.0\n");
   appender file(encoding::utf8);
-  ASSERT_EQ(file.open(), saved::ok);
-  ASSERT_EQ(file.append({5, "E", 50}), saved::ok);
+  ASSERT_EQ(file.open(), entry_opened::ok);
+  ASSERT_EQ(file.append({5, "E", 50}), appended::ok);
   write("a.txt.new", "1  A  99.0\n5  E  50.0\n");
   fs::rename("a.txt.new", "a.txt");
-  ASSERT_EQ(file.append({6, "F", 40}), saved::ok);
+  ASSERT_EQ(file.append({6, "F", 40}), appended::ok);
   EXPECT_EQ(read("a.txt"), "1  A  99.0\n5  E  50.0\n6  F     40.0\n");
 }
 
@@ -428,10 +449,10 @@ TEST_F(appender_test, stores_a_typed_name_in_the_files_encoding_as_it_is_then) {
       write("a.txt", c.at_open);
     }
     appender file(c.console);
-    ASSERT_EQ(file.open(), saved::ok) << c.what;
+    ASSERT_EQ(file.open(), entry_opened::ok) << c.what;
     const std::string before = read("a.txt") + c.meanwhile;
     write("a.txt", before);
-    ASSERT_EQ(file.append({1, c.typed, 70}), saved::ok) << c.what;
+    ASSERT_EQ(file.append({1, c.typed, 70}), appended::ok) << c.what;
     EXPECT_EQ(read("a.txt"), before + c.line) << c.what;
   }
 }

@@ -12,16 +12,11 @@
 #   - the includes within a layer run in a circle;
 #   - a conditional on _WIN32 or _WIN64 (#ifdef, #ifndef, #if defined(...),
 #     #elif) stands outside src/platform/, the only layer that knows the
-#     system.
+#     system;
+#   - a system's header (any #include <....h>: the C++ library's own headers
+#     have no ".h") is included outside src/platform/.
 
 cmake_minimum_required(VERSION 3.20)
-
-# The files whose conditionals on _WIN32 are still being moved into
-# src/platform/ by this round's work on the platform; until they are, they
-# are let pass. The list is to be empty once that work is merged.
-set(win32_still_moving
-  gradefile/gradefile.cpp
-  gradefile/keeping.cpp)
 
 set(layers text platform book gradefile dialogue)
 
@@ -66,13 +61,17 @@ foreach(file IN LISTS files)
 
   file(STRINGS "${SOURCES}/${file}" conditionals
     REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[ \t(!].*_WIN(32|64)")
+  file(STRINGS "${SOURCES}/${file}" system_headers
+    REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]*\\.h>")
+  if(system_headers AND NOT file MATCHES "^platform/")
+    list(GET system_headers 0 first)
+    string(STRIP "${first}" first)
+    string(APPEND faults "  ${file}: \"${first}\", a system's header, outside src/platform/\n")
+  endif()
   if(conditionals AND NOT file MATCHES "^platform/")
-    list(FIND win32_still_moving "${file}" moving)
-    if(moving EQUAL -1)
-      list(GET conditionals 0 first)
-      string(STRIP "${first}" first)
-      string(APPEND faults "  ${file}: \"${first}\" outside src/platform/\n")
-    endif()
+    list(GET conditionals 0 first)
+    string(STRIP "${first}" first)
+    string(APPEND faults "  ${file}: \"${first}\" outside src/platform/\n")
   endif()
 endforeach()
 

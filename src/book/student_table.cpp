@@ -4,9 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform/memory_pages.h"
 
 namespace zado {
 
@@ -45,20 +43,6 @@ student_table& student_table::operator=(student_table&& other) noexcept {
     other.clear();
   }
   return *this;
-}
-
-void advise_large_pages(const void* at, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
-  const auto first = (reinterpret_cast<std::uintptr_t>(at) + kLarge - 1) & ~(kLarge - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(at) + size) & ~(kLarge - 1);
-  if (last > first) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#else
-  (void)at;
-  (void)size;
-#endif
 }
 
 void student_table::reserve(std::size_t count, std::size_t name_bytes) {

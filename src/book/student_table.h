@@ -90,12 +90,6 @@ struct student {
 };
 static_assert(sizeof(student) == 24 || sizeof(void*) != 8, "a student packs into 24 bytes");
 
-// Asks the system to back the memory of [at, at + size) with large pages
-// where it can (Linux, the whole pages of 2 MiB within it): a large table is
-// then mapped a large page at a time instead of 4 KiB at a time. Elsewhere,
-// and where the system says no, nothing changes.
-void advise_large_pages(const void* at, std::size_t size);
-
 // Bytes after each name in a table that may be read, though they are not the
 // name's, so that short names can be copied a fixed number of bytes at a time.
 inline constexpr std::size_t kNameSlack = 16;

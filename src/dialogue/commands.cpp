@@ -75,33 +75,80 @@ std::string shown_start(std::string_view bytes, encoding file, encoding console)
   return convert(plain, file, console);
 }
 
-// Tells in one line where the unreadable record of `read` begins and what
+// Tells in one line where the unreadable record `bad` begins and what
 // stands there (its bytes in the file's encoding, shown in the console's),
 // then `rest`.
-void say_bad_record(console& c, const loaded& read, std::string_view rest) {
-  c.say("文件a.txt第" + std::to_string(read.bad_line) + "行以“");
-  c.out.append(shown_start(read.bad_start, read.bad_start_in, c.enc));
+void say_bad_record(console& c, const damaged_record& bad, std::string_view rest) {
+  c.say("文件a.txt第" + std::to_string(bad.line) + "行以“");
+  c.out.append(shown_start(bad.start, bad.start_in, c.enc));
   c.say("”开头的记录无法读取，");
   c.say(rest);
 }
 
-// Loads the grade file for a command that only reads it. Tells the user when
-// the file cannot be opened (false) or was read only up to a damaged record.
-bool load_to_read(console& c) {
-  const loaded file = load(c.enc);
+// What a command does with the grade file.
+enum class file_use {
+  reading,   // shows its students
+  entering,  // appends students to it, making it where it is missing
+  changing,  // rewrites it with a score changed
+};
+
+// Tells where the damaged record `bad` is and what that means for a command
+// that `use`s the file; true where the command goes on with the students
+// before it.
+bool goes_on_damaged(console& c, const damaged_record& bad, file_use use) {
+  switch (use) {
+    case file_use::reading:
+      say_bad_record(c, bad, "这里只有它前面的学生！\n");
+      return true;
+    case file_use::entering:
+      // Students appended behind the damage would be shown by no command.
+      say_bad_record(c, bad, "添加在它后面的学生将无法显示，不能添加学生！\n");
+      return false;
+    case file_use::changing:
+      // Rewriting would drop every student after the damaged record.
+      say_bad_record(c, bad, "为了不丢失它后面的学生，不能修改成绩！\n");
+      return false;
+  }
+  return false;
+}
+
+// Tells the user what the load of `file` found, for a command that `use`s
+// the file; true where the command goes on.
+bool goes_on(console& c, const grade_book& file, file_use use) {
+  switch (file.status) {
+    case load_status::whole:
+      return true;
+    case load_status::damaged:
+      return goes_on_damaged(c, file.damage, use);
+    case load_status::utf16:
+      c.say(kUtf16);
+      return false;
+    case load_status::not_opened:
+      // The entry makes a missing file; it tells itself where it cannot.
+      if (use == file_use::entering) {
+        return true;
+      }
+      c.say(kCannotOpen);
+      return false;
+    case load_status::busy:
+      c.say(kBusy);
+      return false;
+    case load_status::held:
+      c.say(use == file_use::reading    ? kHeld
+            : use == file_use::entering ? kHeldEntry
+                                        : kHeldChange);
+      return false;
+  }
+  return false;
+}
+
+// Loads the grade file into `file` for a command that only reads it. Tells
+// the user when the file cannot be read (false) or was read only up to a
+// damaged record.
+bool load_to_read(console& c, grade_book& file) {
+  file = load(c.enc);
   c.out.names_in(file.form.names, file.form.names_valid);
-  if (!file.opened) {
-    c.say(file.busy ? kBusy : file.held ? kHeld : kCannotOpen);
-    return false;
-  }
-  if (file.utf16) {
-    c.say(kUtf16);
-    return false;
-  }
-  if (file.bad_line != 0) {
-    say_bad_record(c, file, "这里只有它前面的学生！\n");
-  }
-  return true;
+  return goes_on(c, file, file_use::reading);
 }
 
 // Asks `prompt` until a readable answer comes, telling `again` after each
@@ -126,8 +173,9 @@ struct search {
   std::optional<std::size_t> found;
 };
 
-search find_student(console& c, const char* choice, const char* by_number, const char* by_name) {
-  // The names of `s` are in the file's encoding; so is the name looked for.
+search find_student(console& c, encoding names, const char* choice, const char* by_number,
+                    const char* by_name) {
+  // The names of `s` are in the file's encoding, `names`; so is the name looked for.
   c.say(choice);
   const std::optional<double> way = read_real(c.in, c.enc);
   search result;
@@ -141,7 +189,7 @@ search find_student(console& c, const char* choice, const char* by_number, const
     c.say(by_name);
     result.asked = true;
     // A name the file's encoding cannot hold is no name in the file.
-    if (std::string key = read_typed(c.in, c.enc); store_typed(key, c.enc, s_form.names)) {
+    if (std::string key = read_typed(c.in, c.enc); store_typed(key, c.enc, names)) {
       result.found = findname(key);
     }
   }
@@ -161,172 +209,123 @@ struct tally {
   }
 };
 
-// What the entry says when a student could not be appended for `why`.
-const char* not_appended(saved why) {
-  switch (why) {
-    case saved::busy:
-      return "另一个程序正在写文件a.txt，这名学生没有保存，请稍后再试！\n";
-    case saved::unstorable:
-      return "姓名含有文件a.txt无法保存的字符，这名学生没有保存！\n";
-    case saved::utf16:
-      return "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
-             "请把它另存为ANSI或UTF-8编码后再使用！\n";
-    case saved::held:
-      return "文件a.txt正被另一个程序打开（例如Excel），这名学生没有保存，请关闭它后再试！\n";
-    case saved::cut_short:
-      return "文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n";
-    case saved::ok:          // never asked
-    case saved::unreadable:  // told with its line and start
-    case saved::not_opened:
-    case saved::failed:
-    case saved::damaged:  // only a change writes in place
-    case saved::changed:  // an append is made to the file as it is then
+// Tells the user why the entry cannot begin, where `opened` says it cannot;
+// true where it can.
+bool entry_begins(console& c, entry_opened opened) {
+  switch (opened) {
+    case entry_opened::ok:
+      return true;
+    case entry_opened::not_opened:
+      c.say(kCannotOpen);
+      break;
+    case entry_opened::busy:
+      c.say(kBusy);
+      break;
+    case entry_opened::held:
+      c.say(kHeldEntry);
       break;
   }
-  return "写入文件失败，这名学生没有保存！\n";
+  return false;
 }
 
-}  // namespace
-
-void input(console& c) {
-  const shown_at_end shown(c);
-  c.clear();
-  // The entry only appends, but a last record cut short must be known first;
-  // no table of the students is needed for that.
-  const loaded file = check(c.enc);
-  if (file.busy) {
-    c.say(kBusy);
-    return;
-  } else if (file.held) {
-    c.say(kHeldEntry);
-    return;
-  } else if (file.utf16) {
-    c.say(kUtf16);
-    return;
-  } else if (file.opened && file.bad_line != 0) {
-    // Students appended behind the damage would be shown by no command.
-    say_bad_record(c, file, "添加在它后面的学生将无法显示，不能添加学生！\n");
-    return;
-  } else if (file.whole() && file.cut_short) {
-    // The next number typed would be read back as the missing name or score.
-    c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
-    return;
-  }
-  appender to_file(c.enc, file);
-  if (const saved opened = to_file.open(); opened != saved::ok) {
-    c.say(opened == saved::busy ? kBusy : opened == saved::held ? kHeldEntry : kCannotOpen);
-    return;
-  }
-  c.say("请以0作为输入学生学号信息的结束！\n");
-  for (;;) {
-    student st;
-    std::string name;  // the bytes of st.name
-    st.num = ask(c, "输入学生的学号：", "学号必须是一个数，请重新输入！\n", read_real);
-    for (;;) {
-      c.say("输入学生的姓名：");
-      // The file's encoding as loaded must hold the name; the append makes
-      // sure again with the file as it is then.
-      if (std::optional<std::string> typed = read_name(c.in, c.enc);
-          typed && typed_for_file(*typed, c.enc, file.form.names)) {
-        name = std::move(*typed);
-        st.name = name;
-        break;
-      }
-      // Control bytes or broken characters would garble the screen and the
-      // file, and a character the file's encoding lacks could not be stored.
-      c.say("姓名含有无法显示的字符，请重新输入！\n");
-    }
-    st.score = ask(c, "输入学生的C语言成绩：", "成绩必须是一个数，请重新输入！\n", read_score);
-    if (st.num == 0) {
-      return;
-    }
-    saved added = saved::failed;
-    try {
-      added = to_file.append(st);
-    } catch (const std::bad_alloc&) {
-      // The line is written in one go after all else, so nothing of it is there.
-      free_table();
-      c.say(kNoMemoryEntry);
-      return;
-    }
-    if (added == saved::unreadable) {
+// Tells the user why the student was not appended, where `added` says it
+// was not (`to_file` telling the damage met); true where it was.
+bool was_appended(console& c, appended added, const appender& to_file) {
+  switch (added) {
+    case appended::ok:
+      return true;
+    case appended::failed:
+      c.say("写入文件失败，这名学生没有保存！\n");
+      break;
+    case appended::busy:
+      c.say("另一个程序正在写文件a.txt，这名学生没有保存，请稍后再试！\n");
+      break;
+    case appended::held:
+      c.say("文件a.txt正被另一个程序打开（例如Excel），这名学生没有保存，请关闭它后再试！\n");
+      break;
+    case appended::utf16:
+      c.say(
+          "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
+          "请把它另存为ANSI或UTF-8编码后再使用！\n");
+      break;
+    case appended::unstorable:
+      c.say("姓名含有文件a.txt无法保存的字符，这名学生没有保存！\n");
+      break;
+    case appended::cut_short:
+      c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，这名学生没有保存！\n");
+      break;
+    case appended::unreadable:
       say_bad_record(c, to_file.damage(), "添加在它后面的学生将无法显示，这名学生没有保存！\n");
-      return;
-    } else if (added != saved::ok) {
-      c.say(not_appended(added));
-      return;
+      break;
+  }
+  return false;
+}
+
+// Asks for the next student's number, name and score; the name's bytes go
+// to `name`, which the student's name views. The name must be one that the
+// file's encoding `names` holds (the append makes sure again with the file
+// as it is then).
+student ask_student(console& c, encoding names, std::string& name) {
+  student st;
+  st.num = ask(c, "输入学生的学号：", "学号必须是一个数，请重新输入！\n", read_real);
+  for (;;) {
+    c.say("输入学生的姓名：");
+    if (std::optional<std::string> typed = read_name(c.in, c.enc);
+        typed && typed_for_file(*typed, c.enc, names)) {
+      name = std::move(*typed);
+      st.name = name;
+      break;
     }
+    // Control bytes or broken characters would garble the screen and the
+    // file, and a character the file's encoding lacks could not be stored.
+    c.say("姓名含有无法显示的字符，请重新输入！\n");
   }
+  st.score = ask(c, "输入学生的C语言成绩：", "成绩必须是一个数，请重新输入！\n", read_score);
+  return st;
 }
 
-void output(console& c) {
-  const shown_at_end shown(c);
-  if (!load_to_read(c)) {
-    return;
+// Appends `st` with `to_file`; false where it was not appended (and told).
+bool append_told(console& c, appender& to_file, const student& st) {
+  appended added = appended::failed;
+  try {
+    added = to_file.append(st);
+  } catch (const std::bad_alloc&) {
+    // The line is written in one go after all else, so nothing of it is there.
+    free_table();
+    c.say(kNoMemoryEntry);
+    return false;
   }
-  c.say("\t\t\t全部的学生信息：\n");
-  for (const student& st : s) {
-    list_line(c.out, st);
-  }
+  return was_appended(c, added, to_file);
 }
 
-void modify(console& c) {
-  const shown_at_end shown(c);
-  c.clear();
-  const loaded file = load(c.enc);
-  if (!file.opened) {
-    c.say(file.busy ? kBusy : file.held ? kHeldChange : kCannotOpen);
-    return;
-  }
-  if (file.utf16) {
-    c.say(kUtf16);
-    return;
-  }
-  if (file.bad_line != 0) {
-    // Rewriting would drop every student after the damaged record.
-    say_bad_record(c, file, "为了不丢失它后面的学生，不能修改成绩！\n");
-    return;
-  }
+// Refuses a change where the last record was cut short (told; false).
+bool last_record_whole(console& c, const grade_book& file) {
   if (!s.empty() && s.back().name.empty()) {
     // A last record cut short after its number has no name to write back; the
     // rewritten line would read back with its score taken for the name.
     c.say("文件a.txt的最后一条记录没有姓名，为了不丢失它，不能修改成绩！\n");
-    return;
+    return false;
   }
   if (file.cut_short) {
     // A last record cut short after its name would be written back with a
     // score of 0, a failing mark nobody gave.
     c.say("文件a.txt的最后一条记录没有成绩，为了不把它保存成0分，不能修改成绩！\n");
-    return;
+    return false;
   }
-  // Where the change could not be saved, nothing is asked in vain.
-  if (const saved ready = may_change(); ready != saved::ok) {
-    c.say(ready == saved::held ? kHeldChange : kCannotOpen);
-    return;
-  }
-  const search who = find_student(c, "输入1表示用学号修改，输入2表示用姓名修改！请选择：\n",
-                                  "请输入修改成绩人的学号：", "请输入修改成绩人的姓名：");
-  if (!who.asked) {
-    return;
-  }
-  if (!who.found) {
-    c.say("没有找到该生的信息！\n");
-    return;
-  }
-  c.say("请输入修改的成绩：\n");
-  const std::optional<float> score = read_score(c.in, c.enc);
-  if (!score) {
-    c.say("成绩必须是一个数，没有修改！\n");
-    return;
-  }
+  return true;
+}
+
+// Gives the student at `at` the score `score` in the file as it is now, and
+// tells the user how that went.
+void save_change(console& c, std::size_t at, float score) {
   // The change is made to the file as it is now, which another copy may have
   // changed while the questions were answered; the student as loaded is kept
   // to be found there again.
-  const std::string name(s[*who.found].name);
-  const student was{s[*who.found].num, name, s[*who.found].score};
+  const std::string name(s[at].name);
+  const student was{s[at].num, name, s[at].score};
   saved result = saved::failed;
   try {
-    result = save_score(*who.found, was, *score, c.enc);
+    result = save_score(at, was, score, c.enc);
   } catch (const std::bad_alloc&) {
     // The new file, if begun, is removed again; the file stays as it was.
     free_table();
@@ -353,23 +352,100 @@ void modify(console& c) {
       c.say("文件a.txt正被另一个程序打开（例如Excel），修改没有保存，请关闭它后再试！\n");
       break;
     case saved::changed:
-    case saved::cut_short:   // an append's
-    case saved::unreadable:  // an append's
-    case saved::unstorable:  // a change stores no typed name
-    case saved::utf16:       // a change's second load finds no student there
       c.say("文件a.txt已被另一个程序改动，修改没有保存，请重新修改！\n");
       break;
   }
 }
 
+}  // namespace
+
+void input(console& c) {
+  const shown_at_end shown(c);
+  c.clear();
+  // The entry only appends, but a last record cut short must be known first;
+  // no table of the students is needed for that.
+  const grade_book file = check(c.enc);
+  if (!goes_on(c, file, file_use::entering)) {
+    return;
+  }
+  if (file.whole() && file.cut_short) {
+    // The next number typed would be read back as the missing name or score.
+    c.say("文件a.txt的最后一条记录不完整，为了不弄乱它，不能添加学生！\n");
+    return;
+  }
+  appender to_file(c.enc, file);
+  if (!entry_begins(c, to_file.open())) {
+    return;
+  }
+  c.say("请以0作为输入学生学号信息的结束！\n");
+  for (;;) {
+    std::string name;  // the bytes of st.name
+    const student st = ask_student(c, file.form.names, name);
+    if (st.num == 0 || !append_told(c, to_file, st)) {
+      return;
+    }
+  }
+}
+
+void output(console& c) {
+  const shown_at_end shown(c);
+  grade_book file;
+  if (!load_to_read(c, file)) {
+    return;
+  }
+  c.say("\t\t\t全部的学生信息：\n");
+  for (const student& st : s) {
+    list_line(c.out, st);
+  }
+}
+
+void modify(console& c) {
+  const shown_at_end shown(c);
+  c.clear();
+  const grade_book file = load(c.enc);
+  if (!goes_on(c, file, file_use::changing) || !last_record_whole(c, file)) {
+    return;
+  }
+  // Where the change could not be saved, nothing is asked in vain.
+  switch (may_change()) {
+    case may_save::yes:
+      break;
+    case may_save::no:
+      c.say(kCannotOpen);
+      return;
+    case may_save::held:
+      c.say(kHeldChange);
+      return;
+  }
+  const search who =
+      find_student(c, file.form.names, "输入1表示用学号修改，输入2表示用姓名修改！请选择：\n",
+                   "请输入修改成绩人的学号：", "请输入修改成绩人的姓名：");
+  if (!who.asked) {
+    return;
+  }
+  if (!who.found) {
+    c.say("没有找到该生的信息！\n");
+    return;
+  }
+  c.say("请输入修改的成绩：\n");
+  const std::optional<float> score = read_score(c.in, c.enc);
+  if (!score) {
+    c.say("成绩必须是一个数，没有修改！\n");
+    return;
+  }
+  save_change(c, *who.found, *score);
+}
+
 void lookat(console& c) {
   const shown_at_end shown(c);
   c.clear();
-  if (!load_to_read(c)) {
+  grade_book file;
+  if (!load_to_read(c, file)) {
     return;
   }
-  const search who = find_student(c, "输入1表示用学号查询，输入2表示用姓名查询！请选择：\n",
-                                  "请输入查询的学号：", "请输入查询的姓名：");
+  const search who =
+      find_student(c, file.form.names, "输入1表示用学号查询，输入2表示用姓名查询！请选择：\n",
+                   "请输入查询的学号：", "请输入查询的姓名：");
   if (!who.asked) {
     return;
   }
@@ -383,7 +459,8 @@ void lookat(console& c) {
 void section(console& c) {
   const shown_at_end shown(c);
   c.clear();
-  if (!load_to_read(c)) {
+  grade_book file;
+  if (!load_to_read(c, file)) {
     return;
   }
   struct band {
@@ -410,7 +487,8 @@ void section(console& c) {
 void rank(console& c) {
   const shown_at_end shown(c);
   c.clear();
-  if (!load_to_read(c)) {
+  grade_book file;
+  if (!load_to_read(c, file)) {
     return;
   }
   // The order. The students are printed through it rather than moved into

@@ -1,4 +1,4 @@
-#include "gradefile/keeping.h"
+#include "gradefile/journal.h"
 
 #include "harness.h"
 
@@ -76,7 +76,7 @@ TEST_P(in_place, writes_the_new_contents_into_the_same_file_and_retires_the_jour
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 16}) {
     write_file("a.txt", c.before);
     const ino_t inode = inode_of("a.txt");
-    in_place_writer w("a.txt");
+    in_place_writer w(env::standard(), "a.txt");
     ASSERT_EQ(w.open(), access_kind::ok);
     ASSERT_TRUE(put_in_pieces(w, c.after, piece));
     ASSERT_TRUE(w.finish());
@@ -98,28 +98,27 @@ TEST_P(in_place, a_write_cut_off_is_read_through_and_rolled_back) {
   const bool changed =
       handed.size() > c.before.size() || c.before.compare(0, handed.size(), handed) != 0;
   {
-    in_place_writer w("a.txt");
+    in_place_writer w(env::standard(), "a.txt");
     ASSERT_EQ(w.open(), access_kind::ok);
     ASSERT_TRUE(put_in_pieces(w, handed, 3));
   }
-  EXPECT_EQ(journal_left("a.txt"), changed);
-  std::string holder;
-  bool held = false;
-  if (std::FILE* fp = open_to_read("a.txt", holder, held)) {
+  EXPECT_EQ(journal_left(env::standard(), "a.txt"), changed);
+  file_reader in;
+  if (in.open(env::standard(), "a.txt") == io_status::ok) {
     std::string seen;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, fp)) > 0;) {
+    for (std::size_t n; (n = in.read_at(seen.size(), buffer, sizeof buffer)) > 0;) {
       seen.append(buffer, n);
     }
-    std::fclose(fp);
+    EXPECT_FALSE(in.failed());
     // An empty file reads as a space: white space, no students.
     EXPECT_EQ(seen, c.before.empty() && changed ? " " : c.before) << "read through the journal";
   } else {
     ADD_FAILURE() << "cannot be read";
   }
-  roll_back_journal("a.txt");
+  roll_back_journal(env::standard(), "a.txt");
   EXPECT_EQ(read_file("a.txt"), c.before);
-  EXPECT_FALSE(journal_left("a.txt"));
+  EXPECT_FALSE(journal_left(env::standard(), "a.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(rewrites, in_place, testing::ValuesIn(kRewrites),
@@ -136,7 +135,7 @@ TEST(journal, one_that_does_not_read_whole_or_is_for_another_file_is_no_journal)
   // A whole journal, left by a write cut off after it.
   const auto cut_off_write = [&] {
     write_file("a.txt", before);
-    in_place_writer w("a.txt");
+    in_place_writer w(env::standard(), "a.txt");
     ASSERT_EQ(w.open(), access_kind::ok);
     ASSERT_TRUE(w.put(after));
   };
@@ -164,12 +163,12 @@ TEST(journal, one_that_does_not_read_whole_or_is_for_another_file_is_no_journal)
   };
   for (const damage& d : damages) {
     cut_off_write();
-    ASSERT_TRUE(journal_left("a.txt"));
+    ASSERT_TRUE(journal_left(env::standard(), "a.txt"));
     d.spoil();
     const std::optional<std::string> now = read_file("a.txt");
-    roll_back_journal("a.txt");
+    roll_back_journal(env::standard(), "a.txt");
     EXPECT_EQ(read_file("a.txt"), now) << d.name << ": no journal, nothing rolled back";
-    EXPECT_FALSE(journal_left("a.txt")) << d.name << ": retired";
+    EXPECT_FALSE(journal_left(env::standard(), "a.txt")) << d.name << ": retired";
   }
 }
 
@@ -180,10 +179,11 @@ TEST(journal, a_link_in_its_place_is_not_followed) {
   write_file("a.txt", "1  A  70.0\n");
   write_file("victim", "keep me\n");
   fs::create_symlink("victim", "a.txt.journal");
-  in_place_writer w("a.txt");
+  in_place_writer w(env::standard(), "a.txt");
   EXPECT_EQ(w.open(), access_kind::not_opened);
   EXPECT_EQ(read_file("victim"), "keep me\n");
-  EXPECT_EQ(may_write("a.txt", true), access_kind::ok) << "the owner replaces the file instead";
+  EXPECT_EQ(may_write(env::standard(), "a.txt", true), access_kind::ok)
+      << "the owner replaces the file instead";
 }
 
 // Runs `write` in a child process in a read-only directory that holds
@@ -230,7 +230,7 @@ TEST(unprotected, a_failed_write_whose_restore_fails_too_is_told) {
   std::string after = before;
   after[10] = 'b';
   const child_write result = in_read_only_directory(before, [&] {
-    in_place_writer w("a.txt");
+    in_place_writer w(env::standard(), "a.txt");
     if (w.open() != access_kind::ok || !w.put(std::string_view(after).substr(0, 50000)) ||
         !limit_file_size(5) || w.put(std::string_view(after).substr(50000))) {
       return false;
@@ -247,7 +247,7 @@ TEST(unprotected, a_failed_write_puts_the_old_bytes_back) {
   const std::string before = "1  A  70.0\n2  B  80.0\n";
   const std::string after = "1  A  70.0\n2  B  100.0\n";
   const child_write result = in_read_only_directory(before, [&] {
-    in_place_writer w("a.txt");
+    in_place_writer w(env::standard(), "a.txt");
     if (w.open() != access_kind::ok || !limit_file_size(before.size())) {
       return false;
     }
@@ -276,7 +276,7 @@ TEST(unprotected, too_little_memory_to_hold_the_old_bytes_refuses_the_write) {
   std::string after = before;
   after[0] = 'b';
   const child_write result = in_read_only_directory(before, [&] {
-    in_place_writer w("a.txt");
+    in_place_writer w(env::standard(), "a.txt");
     const rlim_t room = address_space() + (8u << 20);
     const rlimit limit{room, room};
     if (w.open() != access_kind::ok || address_space() == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
