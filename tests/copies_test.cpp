@@ -145,26 +145,10 @@ std::vector<std::string> temporaries(const fs::path& dir) {
   return left;
 }
 
-TEST(copies, an_entry_keeps_its_students_when_another_copy_changes_a_score_between_them) {
-  const harness::scratch_dir work("copies-entry");
-  write_file(work.path() / "a.txt", "1  A  70.0\n2  B  60.0\n");
-  interactive a({kExe}, work.path(), linux_console());
-  ASSERT_TRUE(a.type("1\n") && a.wait_for(kNumber));
-  ASSERT_TRUE(enter(a, 101, "E1", "51"));
-  const harness::run_result b = run(work.path(), change(2, "99"));
-  EXPECT_EQ(count(b.output, kChanged), 1u) << b.output;
-  ASSERT_TRUE(enter(a, 102, "E2", "52"));
-  ASSERT_TRUE(enter(a, 103, "E3", "53"));
-  const harness::run_result r = end_entry(a);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(students_in(work.path()),
-            (std::vector<std::string>{"1 A 70.0", "2 B 99.0", "101 E1 51.0", "102 E2 52.0",
-                                      "103 E3 53.0"}));
-}
-
 // Notepad may save the file as "Unicode" while the entry waits at a question:
 // a line of bytes appended to it would garble the file, so it is left as the
-// editor saved it, whatever the name.
+// editor saved it, and the entry tells why. (What the store does, for names
+// of ASCII alone too, is tried in-process: store_test's entry_meanwhile.)
 TEST(copies, an_entry_appends_nothing_to_a_file_an_editor_saved_as_utf16_meanwhile) {
   const std::string kUtf16Told =
       "文件a.txt是以UTF-16（Unicode）编码保存的，这名学生没有保存，"
@@ -174,7 +158,7 @@ TEST(copies, an_entry_appends_nothing_to_a_file_an_editor_saved_as_utf16_meanwhi
     utf16 += c;
     utf16 += '\0';
   }
-  for (const std::string name : {"E2", "王五"}) {
+  for (const std::string name : {"王五"}) {
     SCOPED_TRACE(name);
     const harness::scratch_dir work("copies-utf16");
     write_file(work.path() / "a.txt", "1  A  70.0\n");
@@ -300,8 +284,11 @@ TEST(copies, windows_build_appends_nothing_behind_a_record_another_program_left_
   appends_nothing_behind_a_record_left_meanwhile(console);
 }
 
-// A change that waits at its last question while another copy writes is made
-// to the file as it is when it is saved, or refused when its student changed.
+// A change that waits at its last question holds nothing: another copy
+// changes the same student meanwhile without waiting, and the waiting change
+// is then refused, and says so. (The change made to the file as it is then,
+// also where another copy entered students or changed another one, is tried
+// in-process: store_test's change_meanwhile.)
 TEST(copies, a_change_waiting_at_its_question_is_made_to_the_file_as_it_is_then) {
   const struct {
     const char* name;
@@ -309,11 +296,6 @@ TEST(copies, a_change_waiting_at_its_question_is_made_to_the_file_as_it_is_then)
     std::string told;   // what the waiting change then says
     std::vector<std::string> after;
   } cases[] = {
-      {"another copy enters students",
-       "1\n101\nE1\n51\n102\nE2\n52\n0\nx\n0\n2\n",
-       kChanged,
-       {"1 A 70.0", "2 B 99.0", "101 E1 51.0", "102 E2 52.0"}},
-      {"another copy changes another student", change(1, "75"), kChanged, {"1 A 75.0", "2 B 99.0"}},
       {"another copy changes the same student",
        change(2, "65"),
        kChangedMeanwhile,

@@ -742,8 +742,11 @@ INSTANTIATE_TEST_SUITE_P(files, damaged_file, testing::ValuesIn(file_runs()), na
 // ---------------------------------------------------------------------------
 // Writes that fail.
 
-// An append that fails at a file-size limit: the file before, the limit,
-// and what is left.
+// An append that fails at a file-size limit (the real limit, whose signal
+// the program must survive): the file before, the limit, and what is left,
+// with what the entry says. Where the limit falls, at the first student, a
+// line end that was missing or a new file, is tried in-process: store_test's
+// file_size_limit.
 struct append_fault_case {
   const char* name;
   std::string before;
@@ -757,13 +760,8 @@ void PrintTo(const append_fault_case& c, std::ostream* os) {
 }
 
 const append_fault_case kAppendFaults[] = {
-    {/*.name=*/"first_student", /*.before=*/"1  A     70.0\n", /*.limit=*/20,
-     /*.after=*/"1  A     70.0\n", /*.saved=*/0},
     {/*.name=*/"second_student", /*.before=*/"1  A     70.0\n", /*.limit=*/36,
      /*.after=*/"1  A     70.0\n2  B     80.0\n", /*.saved=*/1},
-    {/*.name=*/"a_line_end_that_was_missing", /*.before=*/"1  A  70.0", /*.limit=*/14,
-     /*.after=*/"1  A  70.0", /*.saved=*/0},
-    {/*.name=*/"into_a_new_file", /*.before=*/"", /*.limit=*/10, /*.after=*/"", /*.saved=*/0},
 };
 
 class write_fault_append : public testing::TestWithParam<append_fault_case> {};
@@ -801,67 +799,6 @@ TEST(write_fault, a_failed_rewrite_leaves_the_old_file) {
   EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
 }
 
-// A change in a read-only directory, where no journal can be made beside the
-// file, that fails at a file-size limit while it overwrites a.txt in place:
-// the old bytes it held are put back, so the file is as before, as told.
-struct unprotected_fault_case {
-  const char* name;
-  int who;            // the student changed, of 2000
-  int score;          // its new score (100 makes the line a byte longer)
-  long limit_change;  // the limit, against the file's old size
-};
-
-void PrintTo(const unprotected_fault_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
-const unprotected_fault_case kUnprotectedFaults[] = {
-    // Overwritten from the first student to the end, failing at its last byte.
-    {/*.name=*/"the_file_grows_past_the_limit_from_the_first_student", /*.who=*/1,
-     /*.score=*/100, /*.limit_change=*/0},
-    {/*.name=*/"the_file_grows_past_the_limit_at_the_last_student", /*.who=*/2000,
-     /*.score=*/100, /*.limit_change=*/0},
-    // A score of the same length, but every byte after it is written again,
-    // and the limit stops that in the middle of the old file.
-    {/*.name=*/"a_limit_inside_the_old_file", /*.who=*/1, /*.score=*/70,
-     /*.limit_change=*/-20000},
-};
-
-class write_fault_unprotected : public testing::TestWithParam<unprotected_fault_case> {};
-
-TEST_P(write_fault_unprotected, a_failed_overwrite_puts_the_old_bytes_back) {
-  const unprotected_fault_case& c = GetParam();
-  if (!can_run_unprivileged()) {
-    FAIL() << "cannot run as an unprivileged user here";
-  }
-  const harness::scratch_dir work("unprotected-fault");
-  std::string before;
-  for (int k = 1; k <= 2000; ++k) {
-    before += std::to_string(k) + "  N" + std::to_string(k) + "  60.0\n";
-  }
-  write_file(work.path() / "a.txt", before);
-  fs::permissions(work.path() / "a.txt", fs::perms::all);
-  fs::permissions(work.path(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
-  harness::run_options options;
-  options.unprivileged = true;
-  options.file_size_limit =
-      static_cast<std::uintmax_t>(static_cast<long>(before.size()) + c.limit_change);
-  const harness::run_result r =
-      run(work.path(), "3\n1\n" + std::to_string(c.who) + "\n" + std::to_string(c.score) + "\n2\n",
-          options);
-  fs::permissions(work.path(), fs::perms::all);
-  expect_clean_end(r);
-  EXPECT_EQ(count(r.output, kSaveFailed), 1u);
-  EXPECT_EQ(count(r.output, kChanged), 0u);
-  EXPECT_TRUE(read_file(work.path() / "a.txt") == before) << "a.txt is not as it was";
-  EXPECT_FALSE(fs::exists(work.path() / "a.txt.journal"));
-}
-
-INSTANTIATE_TEST_SUITE_P(limits, write_fault_unprotected, testing::ValuesIn(kUnprotectedFaults),
-                         named_case());
-
 // The file after the change of student `who`'s score to `score`, written as the
 // rewrite writes it; independent of the program's own formatting.
 std::string rewritten(int students, int who, int score) {
@@ -889,10 +826,12 @@ bool lower_file_size_limit(int pid, rlim_t bytes) {
          WEXITSTATUS(status) == 0;
 }
 
-// The same, but the overwrite fails where the old bytes cannot be written
-// back either: the program is stopped as soon as the first student's score
-// in a.txt has changed, its file-size limit is lowered to that byte, and it
-// goes on. It must not say that the file is as it was.
+// A change in a read-only directory, where no journal can be made beside the
+// file, that overwrites a.txt in place and fails where the old bytes cannot
+// be written back either (where they can, the file is as before: tried
+// in-process, store_test's file_size_limit): the program is stopped as soon as the first student's
+// score in a.txt has changed, its file-size limit is lowered to that byte, and it goes on. It must
+// not say that the file is as it was.
 TEST(write_fault, a_failed_overwrite_that_cannot_be_put_back_is_told) {
   if (!can_run_unprivileged()) {
     FAIL() << "cannot run as an unprivileged user here";

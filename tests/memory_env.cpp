@@ -53,7 +53,12 @@ class memory_file final : public env_file {
       return io_status::not_permitted;
     }
     io_status fault = io_status::ok;
-    done = fs_.take_budget(bytes.size(), fault);
+    std::size_t fits = bytes.size();
+    if (fs_.size_limit && offset + fits > *fs_.size_limit) {
+      fits = offset >= *fs_.size_limit ? 0 : static_cast<std::size_t>(*fs_.size_limit - offset);
+      fault = io_status::no_space;
+    }
+    done = fs_.take_budget(fits, fault);
     std::string& b = node_->bytes;
     if (b.size() < offset + done) {
       b.resize(offset + done, '\0');
@@ -116,7 +121,7 @@ class memory_file final : public env_file {
 
   lock_try try_lock(lock_kind kind) override {
     unlock();
-    if (fs_.other_copy_locks || node_->exclusive_lock ||
+    if (fs_.locked_elsewhere() || node_->exclusive_lock ||
         (kind == lock_kind::exclusive && node_->shared_locks > 0)) {
       return lock_try::busy;
     }

@@ -1,9 +1,10 @@
 // A file system in memory for the tests of the store: files, directories
 // and symbolic links in one directory tree, locks, owners and modes, and
 // faults made on purpose (a full disk after some bytes, a short write, a
-// failing replace, a lock another copy holds, a file another program holds,
-// a read-only file or directory, and a hook that runs at every open, to
-// change a file between two reads). Its clock moves only when a lock is
+// failing replace, a lock another copy holds (for ever or for a while), a
+// file-size limit, a file another program holds, a read-only file or
+// directory, and a hook that runs at every open, to play another copy or
+// program between two reads). Its clock moves only when a lock is
 // waited for, so a wait of seconds takes none.
 #pragma once
 
@@ -57,9 +58,14 @@ class memory_env final : public env {
   std::optional<std::uint64_t> write_budget;
   io_status write_fault = io_status::no_space;
   bool fault_once = false;
-  bool fail_replace = false;         // every replace fails
-  bool fail_sync = false;            // every sync fails
-  bool other_copy_locks = false;     // another copy holds every lock
+  bool fail_replace = false;      // every replace fails
+  bool fail_sync = false;         // every sync fails
+  bool other_copy_locks = false;  // another copy holds every lock
+  // Another copy holds every lock until the env's clock reaches this time.
+  std::optional<std::chrono::steady_clock::time_point> other_copy_locks_until;
+  // The largest file a write may make, as a file-size limit (ulimit -f): a
+  // write past it puts what fits below it and fails with no_space.
+  std::optional<std::uint64_t> size_limit;
   std::set<std::string> held;        // files another program holds open
   bool read_only_directory = false;  // nothing can be made or removed
   std::function<void(const std::filesystem::path&, open_mode)> on_open;  // runs at every open
@@ -105,6 +111,11 @@ class memory_env final : public env {
   // Takes up to `n` bytes of the write budget; how many may be written, and
   // in `fault` the status of the failure where fewer than `n`.
   std::size_t take_budget(std::size_t n, io_status& fault);
+  // True while another copy holds the locks (other_copy_locks, or until
+  // other_copy_locks_until).
+  bool locked_elsewhere() const {
+    return other_copy_locks || (other_copy_locks_until && clock_ < *other_copy_locks_until);
+  }
   // The next tick of the clock of writes.
   std::int64_t tick() { return ++ticks_; }
 
