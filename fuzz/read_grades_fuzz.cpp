@@ -1,9 +1,7 @@
 // Fuzzes the reading of a grade file: any bytes must read without a crash,
-// the same in pieces of a few bytes as in one, the same whatever encoding
-// the caller says the names are in, and whatever reads whole must survive a
-// rewrite: written back in the rewriting form and read again, it gives the
-// same students, whole. The scan of a record with the names taken as UTF-8
-// must give what the scan without does, wherever the reader keeps it.
+// the same in pieces of a few bytes as in one, and whatever reads whole must
+// survive a rewrite: written back in the rewriting form and read again, it
+// gives the same students, whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +12,6 @@
 
 #include "gradefile/gradefile.h"
 #include "gradefile/record_reader.h"
-#include "gradefile/record_scanner.h"
-#include "text/characters.h"
 #include "text/numbers.h"
 
 using zado::append_rewriting_line;
@@ -39,47 +35,6 @@ std::string rewrite(const student_table& table) {
 void check(bool ok) {
   if (!ok) {
     std::abort();
-  }
-}
-
-bool same_bits(const student& a, const student& b) {
-  return a.name == b.name && std::memcmp(&a.num, &b.num, sizeof(double)) == 0 &&
-         std::memcmp(&a.score, &b.score, sizeof(float)) == 0;
-}
-
-bool same_reading(const loaded& a, const student_table& at, const loaded& b,
-                  const student_table& bt) {
-  if (a.bad_line != b.bad_line || a.bad_start != b.bad_start || a.cut_short != b.cut_short ||
-      a.form.names != b.form.names || a.form.byte_order_mark != b.form.byte_order_mark ||
-      a.form.names_valid != b.form.names_valid || a.bad_start_in != b.bad_start_in ||
-      (a.bad_line == 0 && a.lines != b.lines) || at.size() != bt.size()) {
-    return false;
-  }
-  for (std::size_t k = 0; k < at.size(); ++k) {
-    if (!same_bits(at[k], bt[k])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Where the reader keeps the scan of `text` with the names taken as UTF-8,
-// it is the scan without: a record whose name is valid UTF-8, with the same
-// end and fields, or only white space at the end of the file. (Where more
-// text may follow, the scan as UTF-8 may need more where the one without
-// does not: the reader then scans again with more, and decides as above.)
-void check_utf8_scan(std::string_view text, bool last) {
-  const zado::scanned as_utf8 = zado::scan_record(text, last, zado::encoding::utf8);
-  const bool kept = as_utf8.what == zado::scanned::kind::record
-                        ? zado::valid_utf8(as_utf8.st.name)
-                        : as_utf8.what == zado::scanned::kind::need_more && last;
-  if (!kept) {
-    return;
-  }
-  const zado::scanned either = zado::scan_record(text, last);
-  check(as_utf8.what == either.what && as_utf8.at == either.at);
-  if (as_utf8.what == zado::scanned::kind::record) {
-    check(same_bits(as_utf8.st, either.st) && as_utf8.cut_short == either.cut_short);
   }
 }
 
@@ -112,14 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(pieced[k].name == table[k].name);
     check(std::memcmp(&pieced[k].num, &table[k].num, sizeof(double)) == 0);
     check(std::memcmp(&pieced[k].score, &table[k].score, sizeof(float)) == 0);
-  }
-  for (const zado::encoding known : {zado::encoding::utf8, zado::encoding::gbk}) {
-    student_table hinted;
-    check(same_reading(read_grades(text, hinted, zado::encoding::utf8, known), hinted, got, table));
-  }
-  for (std::size_t from = 0; from < size && from < 64; ++from) {
-    check_utf8_scan(text.substr(from), true);
-    check_utf8_scan(text.substr(from), false);
   }
   // A nameless last record is never rewritten (the change of score refuses it).
   if (!got.whole() || (!table.empty() && table.back().name.empty())) {

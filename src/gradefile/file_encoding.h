@@ -45,31 +45,16 @@ class encoding_detector {
 
   // Takes one whole name of the file, after starts_with_mark: a character
   // cut at its end is no character. Not to be mixed with feed. A name that
-  // teaches nothing new (name_teaches_nothing, which nearly every name of a
-  // file is) costs one inline walk. True when
+  // teaches nothing new (ASCII, or valid UTF-8 without C1 controls once a
+  // long character was seen, which nearly every name of a UTF-8 file is;
+  // anything once the file is known GBK) costs one inline walk. True when
   // the name, read as UTF-8, holds a C1 control character (U+0080-U+009F)
   // and the file may still be UTF-8: where it is, such a name is damage.
   bool feed_name(std::string_view name) {
-    return !name_teaches_nothing(name) && learn_from_name(name);
-  }
-
-  // True when feed_name would learn nothing from `name`, which it then need
-  // not be handed: ASCII, or valid UTF-8 without C1 controls once the mark
-  // or a long character was seen, or anything once the file is known GBK.
-  // While names_look_utf8(), such a name is valid UTF-8.
-  bool name_teaches_nothing(std::string_view name) const {
-    return !utf8_.valid ||
-           (utf8_.long_char || mark_ == mark::present ? valid_utf8(name, true) : ascii(name));
-  }
-
-  // feed_name for a name of which name_teaches_nothing is false.
-  bool learn_from_name(std::string_view name);
-
-  // True while the names fed tell UTF-8, as far as they go: the file starts
-  // with the mark, or a name held a character of three or four bytes, and
-  // every name was valid UTF-8. A later name may still tell otherwise.
-  bool names_look_utf8() const {
-    return mark_ == mark::present ? !invalid_under_mark_ : utf8_.valid && utf8_.long_char;
+    if (!utf8_.valid || (utf8_.long_char ? valid_utf8(name, true) : ascii(name))) {
+      return false;
+    }
+    return learn_from_name(name);
   }
 
   // The encoding of the names, for the bytes fed so far taken as the whole
@@ -115,6 +100,8 @@ class encoding_detector {
     }
     return bits < 0x80;
   }
+  // feed_name for a name that may teach something.
+  bool learn_from_name(std::string_view name);
   void walk_utf8(std::string_view piece);
   void walk_gbk(std::string_view piece);
 

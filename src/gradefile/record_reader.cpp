@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "gradefile/file_encoding.h"
@@ -106,9 +105,7 @@ loaded utf16_text(encoding console) {
 // encoding of the names from those that are not ASCII.
 class record_reader {
  public:
-  // Reads into `into`; `known` is the encoding of the file's names where
-  // the caller knows it.
-  record_reader(student_table& into, std::optional<encoding> known) : into_(into), known_(known) {}
+  explicit record_reader(student_table& into) : into_(into) {}
 
   // Takes the records in `piece` and returns how many of its bytes it used.
   // Unless `last`, the bytes after those (a record that the next piece may
@@ -132,15 +129,13 @@ class record_reader {
       mark_ = piece.substr(0, kByteOrderMark.size()) == kByteOrderMark;
       names_.starts_with_mark(mark_);
       used = mark_ ? kByteOrderMark.size() : 0;
-      names_utf8_ = mark_ || known_ == encoding::utf8;
     }
     // Where the last record taken from this piece starts, or the white space
     // before it, and where it ends.
     std::size_t taken = kNone;
     std::size_t taken_end = kNone;
     for (;;) {
-      bool teaches_nothing = false;
-      const scanned found = scan_next(piece.substr(used), last, teaches_nothing);
+      const scanned found = scan_record(piece.substr(used), last);
       if (found.what == scanned::kind::unreadable) {
         return stop(piece, used, taken, last, may_end);
       }
@@ -152,11 +147,8 @@ class record_reader {
       cut_short_ = found.cut_short;
       taken = used - found.at;
       taken_end = used;
-      if (!teaches_nothing) {
-        if (names_.learn_from_name(found.st.name)) {
-          note_c1(piece, taken);
-        }
-        names_utf8_ = names_.names_look_utf8() || (known_ == encoding::utf8 && !names_.settled());
+      if (names_.feed_name(found.st.name)) {
+        note_c1(piece, taken);
       }
     }
     // A "\r" at the end waits for the next piece, which may begin with its "\n".
@@ -199,30 +191,6 @@ class record_reader {
   }
 
  private:
-  // Scans the record at the front of `rest`, with the names taken as UTF-8
-  // while they are known or look so, and tells in `teaches_nothing` whether
-  // its name teaches the encoding_detector nothing. Scanned as UTF-8, a
-  // record that is unreadable, or whose name is not valid UTF-8, is scanned
-  // again in either encoding, so that it reads as it would without.
-  scanned scan_next(std::string_view rest, bool last, bool& teaches_nothing) const {
-    if (names_utf8_) {
-      const scanned found = scan_record(rest, last, encoding::utf8);
-      if (found.what == scanned::kind::need_more) {
-        return found;
-      }
-      if (found.what == scanned::kind::record) {
-        teaches_nothing = names_.name_teaches_nothing(found.st.name);
-        if (teaches_nothing || valid_utf8(found.st.name)) {
-          return found;
-        }
-      }
-    }
-    const scanned found = scan_record(rest, last);
-    teaches_nothing =
-        found.what == scanned::kind::record && names_.name_teaches_nothing(found.st.name);
-    return found;
-  }
-
   // Keeps the line and first word of the record just taken, which starts at
   // `at` in `piece` after any white space, and its place in the table, where
   // it is the first whose name holds a C1 control character of UTF-8.
@@ -307,10 +275,8 @@ class record_reader {
   }
 
   student_table& into_;
-  const std::optional<encoding> known_;
   encoding_detector names_;
-  bool names_utf8_ = false;  // the names are scanned as UTF-8
-  bool started_ = false;     // the mark is told
+  bool started_ = false;  // the mark is told
   bool mark_ = false;
   std::size_t lines_ = 0;  // the line ends in the text used so far
   std::size_t bad_line_ = 0;
@@ -372,7 +338,7 @@ std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::s
 }  // namespace
 
 loaded read_pieces(const byte_source& source, std::size_t piece, student_table& into,
-                   encoding console, std::optional<encoding> known) {
+                   encoding console) {
   into.clear();
   // The bytes carried from the last piece, then those of the next one.
   std::vector<char> text(std::max<std::size_t>(piece, 2));
@@ -388,7 +354,7 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
   if (has_utf16_mark(view(0, have))) {
     return utf16_text(console);
   }
-  record_reader reader(into, known);
+  record_reader reader(into);
   bool last = got == 0;
   bool may_end = true;  // a kEndOfText may still be the end of the file
   for (;;) {
@@ -437,8 +403,7 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
   return reader.result(console);
 }
 
-loaded read_grades(std::string_view text, student_table& into, encoding console,
-                   std::optional<encoding> known) {
+loaded read_grades(std::string_view text, student_table& into, encoding console) {
   into.clear();
   if (has_utf16_mark(text)) {
     return utf16_text(console);
@@ -446,7 +411,7 @@ loaded read_grades(std::string_view text, student_table& into, encoding console,
   // One student a line is the usual shape; reserving for it keeps the table
   // from being copied while it grows.
   into.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  record_reader reader(into, known);
+  record_reader reader(into);
   const std::size_t used = reader.feed(text, true);
   if (const std::size_t z = reader.end_byte(); z != kNone) {
     if (dos_end_of_text(text) == z) {

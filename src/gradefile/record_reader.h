@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,14 +86,8 @@ using byte_source = std::function<std::size_t(char* to, std::size_t room)>;
 // is no part of it. A last record cut short keeps
 // zero and empty fields. The text ends at a kEndOfText followed only by white
 // space. A text that starts with a UTF-16 byte-order mark is not read.
-// `known` is the encoding of the names where the caller knows it (as the
-// last load found it, the file unchanged since); it only spares work: the
-// records read as they would without it. The names are scanned as UTF-8
-// from the mark on, from `known` UTF-8 on, or once a name of three or four
-// bytes guesses it, for as long as every name read is valid UTF-8; a record
-// that reads otherwise so is scanned again in either encoding.
 loaded read_pieces(const byte_source& source, std::size_t piece, student_table& into,
-                   encoding console, std::optional<encoding> known = std::nullopt);
+                   encoding console);
 
 // How many bytes of [first, last) are `c`. Counted in blocks short enough
 // for a count in one byte, which the compiler turns into vector code.
@@ -102,7 +95,6 @@ std::size_t count_bytes(const char* first, const char* last, char c);
 
 // Reads the records of `text` into `into`, replacing its contents, as
 // read_pieces reads them; the names are copied into the table.
-loaded read_grades(std::string_view text, student_table& into, encoding console,
-                   std::optional<encoding> known = std::nullopt);
+loaded read_grades(std::string_view text, student_table& into, encoding console);
 
 }  // namespace zado

@@ -163,28 +163,21 @@ bool gbk_space_in_name(const char* name, const char* at, const char* end) {
 enum class answer { no, yes, need_more };
 
 // The plain form of the full-width character at the front of `text` in
-// UTF-8, else in GBK, where the file's encoding is not known.
+// UTF-8, else in GBK: a number in the file's fields is looked at before the
+// file's encoding is known.
 plain_form plain_form_in_either(std::string_view text) {
   const plain_form utf8 = utf8_plain_form(text);
   return utf8.length != 0 ? utf8 : gbk_plain_form(text);
 }
 
-// The plain form of the full-width character at the front of `text`, in the
-// encoding that `Names` tells the scan to take the names in.
-template <typename Names>
-plain_form plain_form_in(std::string_view text) {
-  return Names::utf8 ? utf8_plain_form(text) : plain_form_in_either(text);
-}
-
-// Whether [first, last) is a number, plain or written in full-width forms
-// (which the file's fields never take as numbers, but which a full-width
-// space beside them separates, so that the field is unreadable rather than
-// a name that runs on into the next record).
-template <typename Names>
+// Whether [first, last) is a number, plain or written in full-width forms of
+// either encoding (which the file's fields never take as numbers, but which
+// a full-width space beside them separates, so that the field is unreadable
+// rather than a name that runs on into the next record).
 bool is_number(const char* first, const char* last) {
   std::string plain;
   while (first != last) {
-    const plain_form form = plain_form_in<Names>(token(first, last));
+    const plain_form form = plain_form_in_either(token(first, last));
     if (form.length != 0) {
       plain += form.plain;
       first += form.length;
@@ -198,7 +191,6 @@ bool is_number(const char* first, const char* last) {
 // Whether the part of a name that starts at `p` (after a full-width space)
 // is a number: it runs to white space, a full-width space or the end of the
 // file; need_more when it runs to the end of a text that is not the last.
-template <typename Names>
 answer number_follows(const char* p, const char* end, bool last) {
   const char* q = p;
   while (q != end && !is_space_or_control(*q) && wide_space_at(q, end) == 0) {
@@ -206,7 +198,7 @@ answer number_follows(const char* p, const char* end, bool last) {
       ++q;
       continue;
     }
-    const plain_form form = plain_form_in<Names>(token(q, end));
+    const plain_form form = plain_form_in_either(token(q, end));
     if (form.length == 0) {
       // No digit, sign or point: no number, unless the rest of it is to come.
       return q + 3 > end && !last ? answer::need_more : answer::no;
@@ -216,10 +208,11 @@ answer number_follows(const char* p, const char* end, bool last) {
   if (q == end && !last) {
     return answer::need_more;
   }
-  return is_number<Names>(p, q) ? answer::yes : answer::no;
+  return is_number(p, q) ? answer::yes : answer::no;
 }
 
-// Where a name ends: the quick walk's and walk_name's answer.
+// Where a name goes on to, from the first byte of a full-width space in it
+// that the quick walk stopped at.
 struct name_walk {
   enum class kind { name, need_more, control };
   kind what = kind::name;
@@ -227,34 +220,16 @@ struct name_walk {
   const char* next = nullptr;  // name: where the score's field is looked for
 };
 
-// The names taken in either encoding, where the file's is not known, or in UTF-8.
-struct names_in_either {
-  static constexpr bool utf8 = false;
-};
-struct names_in_utf8 {
-  static constexpr bool utf8 = true;
-};
-
-// True for a byte at which the walk along a name has to look, in names
-// taken as `Names` says: white space, a control byte, or the first byte of
-// a full-width space. In UTF-8, A1 is only ever a character's tail, so the
-// walk goes on over it.
-template <typename Names>
-bool stops_name(char c) {
-  return may_end_name(c) && !(Names::utf8 && c == kWideSpaceGbk[0]);
-}
-
 // Walks on along the name that starts at `name` from `p`, at E3 or A1, to
 // its end: white space or the end of the text, or a full-width space that
 // separates. need_more when that is not known before the end of a text that
 // is not the last; control at a control byte, which no name holds. Kept
 // apart from the quick walk, which few names leave, so as not to slow it.
-template <typename Names>
 name_walk walk_name(const char* name, const char* p, const char* end, bool last) {
   name_walk walked;
   const char* part = name;  // the part of the name after its last full-width space
   for (;;) {
-    while (p != end && !stops_name<Names>(*p)) {
+    while (p != end && !may_end_name(*p)) {
       ++p;
     }
     if (p == end || is_space(*p)) {
@@ -279,12 +254,12 @@ name_walk walk_name(const char* name, const char* p, const char* end, bool last)
       after += more;
     }
     const bool edge = after == end || is_space(*after);
-    const answer number_after = edge ? answer::no : number_follows<Names>(after, end, last);
+    const answer number_after = edge ? answer::no : number_follows(after, end, last);
     if ((after == end && !last) || number_after == answer::need_more) {
       walked.what = name_walk::kind::need_more;
       return walked;
     }
-    if (edge || number_after == answer::yes || is_number<Names>(part, p)) {
+    if (edge || number_after == answer::yes || is_number(part, p)) {
       walked.end = p;
       walked.next = after;
       return walked;
@@ -293,31 +268,9 @@ name_walk walk_name(const char* name, const char* p, const char* end, bool last)
   }
 }
 
-// Finds the end of the name that starts at `name`. No name typed at the
-// prompt holds a control byte: such a record is damage, not a student. The
-// quick walk stops at one, and at the first byte of a full-width space,
-// which ends the name where it stands before white space or the end of the
-// file, or beside a part that is a number ("王五　87"); between two other
-// parts ("王　五", as class lists align two-character names) it is the
-// name's own.
-template <typename Names>
-inline name_walk find_name(const char* name, const char* end, bool last) {
-  const char* p = name;
-  while (p != end && !stops_name<Names>(*p)) {
-    ++p;
-  }
-  if (p == end || is_space(*p)) {
-    return {name_walk::kind::name, p, p};
-  }
-  if (is_control(*p)) {
-    return {name_walk::kind::control, nullptr, nullptr};
-  }
-  return walk_name<Names>(name, p, end, last);
-}
-
 }  // namespace
 
-scanned scan_record(std::string_view text, bool last, std::optional<encoding> names) {
+scanned scan_record(std::string_view text, bool last) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   scanned found;
@@ -326,6 +279,7 @@ scanned scan_record(std::string_view text, bool last, std::optional<encoding> na
     found.at = static_cast<std::size_t>(at - begin);
     return found;
   };
+
   const char* const number = skip_to_record(begin, end);
   // Only white space, or a record whose last field may go on in the next piece.
   const auto need_more = [&] {
@@ -337,21 +291,39 @@ scanned scan_record(std::string_view text, bool last, std::optional<encoding> na
   if (p == nullptr) {
     return unreadable(number);
   }
+  // No name typed at the prompt holds a control byte: such a record is
+  // damage, not a student. The walk that finds the name's end stops at one,
+  // and at the first byte of a full-width space, which ends the name where
+  // it stands before white space or the end of the file, or beside a part
+  // that is a number ("王五　87"); between two other parts ("王　五", as
+  // class lists align two-character names) it is the name's own.
   const char* const name = skip_space(p, end);
-  const name_walk walked = names == encoding::utf8 ? find_name<names_in_utf8>(name, end, last)
-                                                   : find_name<names_in_either>(name, end, last);
-  if (walked.what == name_walk::kind::need_more) {
-    return need_more();
+  p = name;
+  while (p != end && !may_end_name(*p)) {
+    ++p;
   }
-  if (walked.what == name_walk::kind::control) {
-    return unreadable(name);
+  const char* name_end = p;
+  if (p != end && !is_space(*p)) {
+    if (is_control(*p)) {
+      return unreadable(name);
+    }
+    const name_walk walked = walk_name(name, p, end, last);
+    if (walked.what == name_walk::kind::need_more) {
+      return need_more();
+    }
+    if (walked.what == name_walk::kind::control) {
+      return unreadable(name);
+    }
+    name_end = walked.end;
+    p = walked.next;
   }
-  found.st.name = token(name, walked.end);
-  const char* const score = skip_space(walked.next, end);
+  found.st.name = token(name, name_end);
+  const char* const score = skip_space(p, end);
   p = read_number(score, end, last, found.st.score, parse_score);
   if (p == nullptr) {
     return unreadable(score);
   }
+
   if (number == end || (p == end && !last)) {
     return need_more();
   }

@@ -1,17 +1,13 @@
 // The scanning of one record of the grade file, at the front of a text that
 // may be only a piece of the file: a number, a name and a score, separated by
 // any white space. The scanner only looks at the text; the reader decides
-// what to do with what it finds. Until the file's encoding is known, the
-// scanner takes a name's full-width spaces and digits in either encoding;
-// told that the names are UTF-8, it looks for UTF-8's alone.
+// what to do with what it finds.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "book/student_table.h"
-#include "text/encoding.h"
 
 namespace zado {
 
@@ -36,17 +32,7 @@ struct scanned {
 // a record, its missing fields zero and empty, and need_more means that only
 // white space is left. Otherwise a record that reaches the end of the text
 // needs more, as its last field may go on in the next piece.
-// `names` is the encoding of the file's names where it is known. Told UTF-8,
-// the scanner takes no GBK full-width space (A1 A1) or digit within a name,
-// as in UTF-8 these bytes are only characters' tails; the result is the one
-// without `names` wherever it is not unreadable and its name is valid UTF-8,
-// and the caller scans again without it where not (a file with a mark, or
-// one changed since its encoding was learnt, may hold other bytes). Told
-// GBK, it scans as without: a GBK file's name is cut at a full-width space
-// as in either encoding (where the name read as UTF-8 runs over the A1 A1,
-// it is no space; UTF-8's full-width digits count), so that nothing is left
-// out.
-scanned scan_record(std::string_view text, bool last, std::optional<encoding> names = std::nullopt);
+scanned scan_record(std::string_view text, bool last);
 
 // How many bytes at the front of `text` are white space, full-width spaces
 // included, as the scanner skips them before a record or a field.
