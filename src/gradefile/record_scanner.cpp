@@ -224,7 +224,13 @@ struct name_walk {
 // its end: white space or the end of the text, or a full-width space that
 // separates. need_more when that is not known before the end of a text that
 // is not the last; control at a control byte, which no name holds. Kept
-// apart from the quick walk, which few names leave, so as not to slow it.
+// apart from the quick walk in scan_record, which few names leave, so as
+// not to slow it. No name typed at the prompt holds a control byte: such a
+// record is damage, not a student. Both walks stop at one, and at the first
+// byte of a full-width space, which ends the name where it stands before
+// white space or the end of the file, or beside a part that is a number
+// ("王五　87"); between two other parts ("王　五", as class lists align
+// two-character names) it is the name's own.
 name_walk walk_name(const char* name, const char* p, const char* end, bool last) {
   name_walk walked;
   const char* part = name;  // the part of the name after its last full-width space
@@ -279,7 +285,6 @@ scanned scan_record(std::string_view text, bool last) {
     found.at = static_cast<std::size_t>(at - begin);
     return found;
   };
-
   const char* const number = skip_to_record(begin, end);
   // Only white space, or a record whose last field may go on in the next piece.
   const auto need_more = [&] {
@@ -291,12 +296,7 @@ scanned scan_record(std::string_view text, bool last) {
   if (p == nullptr) {
     return unreadable(number);
   }
-  // No name typed at the prompt holds a control byte: such a record is
-  // damage, not a student. The walk that finds the name's end stops at one,
-  // and at the first byte of a full-width space, which ends the name where
-  // it stands before white space or the end of the file, or beside a part
-  // that is a number ("王五　87"); between two other parts ("王　五", as
-  // class lists align two-character names) it is the name's own.
+  // The quick walk along the name (see walk_name).
   const char* const name = skip_space(p, end);
   p = name;
   while (p != end && !may_end_name(*p)) {
@@ -304,15 +304,10 @@ scanned scan_record(std::string_view text, bool last) {
   }
   const char* name_end = p;
   if (p != end && !is_space(*p)) {
-    if (is_control(*p)) {
-      return unreadable(name);
-    }
-    const name_walk walked = walk_name(name, p, end, last);
-    if (walked.what == name_walk::kind::need_more) {
-      return need_more();
-    }
-    if (walked.what == name_walk::kind::control) {
-      return unreadable(name);
+    const name_walk walked =
+        is_control(*p) ? name_walk{name_walk::kind::control} : walk_name(name, p, end, last);
+    if (walked.what != name_walk::kind::name) {
+      return walked.what == name_walk::kind::need_more ? need_more() : unreadable(name);
     }
     name_end = walked.end;
     p = walked.next;
@@ -323,7 +318,6 @@ scanned scan_record(std::string_view text, bool last) {
   if (p == nullptr) {
     return unreadable(score);
   }
-
   if (number == end || (p == end && !last)) {
     return need_more();
   }
