@@ -28,7 +28,7 @@
 #include "gradefile/gradefile.h"
 #include "gradefile/record_scanner.h"
 #include "grades.h"
-#include "platform/conversion.h"
+#include "platform/console_device.h"
 #include "text/encoding.h"
 #include "text/numbers.h"
 

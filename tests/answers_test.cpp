@@ -30,9 +30,9 @@ TEST(answers, an_unreadable_answer_takes_the_rest_of_its_line_with_it) {
 TEST(answers, names_are_whole_tokens_of_any_bytes) {
   const std::string long_name(100000, 'x');
   std::istringstream in("张三\t" + long_name + "\r\n" + std::string("a\0b", 3) + " \n");
-  EXPECT_EQ(read_token(in, encoding::utf8), "张三");
-  EXPECT_EQ(read_token(in, encoding::utf8), long_name);
-  EXPECT_EQ(read_token(in, encoding::utf8), std::string("a\0b", 3));
+  EXPECT_EQ(read_typed(in, encoding::utf8), "张三");
+  EXPECT_EQ(read_typed(in, encoding::utf8), long_name);
+  EXPECT_EQ(read_typed(in, encoding::utf8), std::string("a\0b", 3));
 }
 
 TEST(answers, end_of_input_ends_the_dialogue) {
@@ -116,7 +116,7 @@ std::string answer_at(prompt at, std::istream& in, encoding enc) {
       return v ? utf8(*v) : "-";
     }
     case prompt::key:
-      return utf8(read_token(in, enc));
+      return utf8(read_typed(in, enc));
   }
   return "";
 }
@@ -183,14 +183,14 @@ TEST(answers, full_width_forms_are_read_in_the_consoles_encoding_only) {
   std::istringstream tails(
       "\xe4\xa1\xa1\xe4\xa1\xa1 87 \xa1\xa1"
       "1\n");
-  EXPECT_EQ(read_token(tails, encoding::utf8), "\xe4\xa1\xa1\xe4\xa1\xa1");
+  EXPECT_EQ(read_typed(tails, encoding::utf8), "\xe4\xa1\xa1\xe4\xa1\xa1");
   EXPECT_EQ(read_score(tails, encoding::utf8), 87.0f);
   EXPECT_EQ(read_int(tails, encoding::utf8), std::nullopt);
   // In GBK a character ending in A1 (啊 is B0 A1) before a full-width space.
   std::istringstream trail(
       "\xb0\xa1\xa1\xa1"
       "87\n");
-  EXPECT_EQ(read_token(trail, encoding::gbk), "\xb0\xa1");
+  EXPECT_EQ(read_typed(trail, encoding::gbk), "\xb0\xa1");
   EXPECT_EQ(read_score(trail, encoding::gbk), 87.0f);
 }
 

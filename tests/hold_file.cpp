@@ -5,28 +5,30 @@
 // others may not even read), prints "held" when it has it, keeps it open for
 // the milliseconds of its second argument, and closes it. Exit status 1 when
 // it cannot open the file, 2 on wrong arguments.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/winapi.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "none") != 0)) {
     std::fputs("usage: hold_file read|none MILLISECONDS\n", stderr);
     return 2;
   }
-  const unsigned long share = std::strcmp(argv[1], "read") == 0 ? winapi::kFileShareRead : 0;
-  void* file = winapi::CreateFileW(L"a.txt", winapi::kGenericRead, share, nullptr,
-                                   winapi::kOpenExisting, winapi::kFileAttributeNormal, nullptr);
-  if (reinterpret_cast<long long>(file) == -1) {
+  const DWORD share = std::strcmp(argv[1], "read") == 0 ? FILE_SHARE_READ : 0;
+  HANDLE file = CreateFileW(L"a.txt", GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
     std::fputs("cannot open a.txt\n", stderr);
     return 1;
   }
   std::fputs("held\n", stdout);
   std::fflush(stdout);
-  winapi::Sleep(static_cast<unsigned long>(std::strtoul(argv[2], nullptr, 10)));
-  winapi::CloseHandle(file);
+  Sleep(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+  CloseHandle(file);
   std::fputs("released\n", stdout);
   return 0;
 }

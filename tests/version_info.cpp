@@ -4,28 +4,18 @@
 // file lists, one "Name=value" a line, in UTF-8. version_info_test runs it
 // under wine. Exits 1, saying why on standard error, where the file has no
 // version information or lacks a text.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+// The version information (GetFileVersionInfoW, VerQueryValueW), left out
+// of <windows.h> by WIN32_LEAN_AND_MEAN.
+#include <winver.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-extern "C" {
-// version.dll: the size of a file's version information, 0 where it has none.
-__declspec(dllimport) unsigned long __stdcall GetFileVersionInfoSizeW(const wchar_t* file,
-                                                                      unsigned long* unused);
-// version.dll: reads it into `data`; 0 on failure.
-__declspec(dllimport) int __stdcall GetFileVersionInfoW(const wchar_t* file, unsigned long unused,
-                                                        unsigned long size, void* data);
-// version.dll: one value of it, by its path; 0 where there is none.
-__declspec(dllimport) int __stdcall VerQueryValueW(const void* data, const wchar_t* path,
-                                                   void** value, unsigned int* size);
-// kernel32: UTF-16 to UTF-8 (code page 65001); 0 on failure.
-__declspec(dllimport) int __stdcall WideCharToMultiByte(unsigned code_page, unsigned long flags,
-                                                        const wchar_t* text, int length, char* out,
-                                                        int out_size, const char* fallback,
-                                                        int* used);
-}
 
 constexpr unsigned kUtf8 = 65001;
 
@@ -41,11 +31,6 @@ std::string utf8(const std::wstring& text) {
   return out;
 }
 
-// The fixed part's file version: four 16-bit numbers, most significant first.
-struct fixed_info {
-  unsigned long signature, struct_version, file_ms, file_ls;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,8 +40,8 @@ int main(int argc, char** argv) {
   }
   const std::string narrow = argv[1];
   const std::wstring file(narrow.begin(), narrow.end());  // an ASCII path
-  unsigned long unused = 0;
-  const unsigned long size = GetFileVersionInfoSizeW(file.c_str(), &unused);
+  DWORD unused = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
   std::vector<unsigned char> data(size);
   if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, data.data())) {
     std::fprintf(stderr, "version_info: %s has no version information\n", argv[1]);
@@ -64,13 +49,14 @@ int main(int argc, char** argv) {
   }
   void* value = nullptr;
   unsigned int length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", &value, &length) || length < sizeof(fixed_info)) {
+  if (!VerQueryValueW(data.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
     std::fprintf(stderr, "version_info: no fixed version information\n");
     return 1;
   }
-  const fixed_info* fixed = static_cast<const fixed_info*>(value);
-  std::printf("FixedFileVersion=%lu.%lu.%lu.%lu\n", fixed->file_ms >> 16, fixed->file_ms & 0xffff,
-              fixed->file_ls >> 16, fixed->file_ls & 0xffff);
+  const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  std::printf("FixedFileVersion=%lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
+              fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16,
+              fixed->dwFileVersionLS & 0xffff);
   if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < 4) {
     std::fprintf(stderr, "version_info: no translation listed\n");
     return 1;

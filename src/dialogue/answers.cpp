@@ -1,96 +1,74 @@
 #include "dialogue/answers.h"
 
-#include <algorithm>
 #include <ios>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "text/characters.h"
 #include "text/numbers.h"
+#include "text/typed_answers.h"
 
 namespace zado {
 
 namespace {
 
-// Frees the rest of a token kept with a stream when the stream goes; a copy
+// The answers of the token last read from a stream that are not taken yet:
+// a token holds more than one where full-width spaces separate them.
+struct pending_answers {
+  std::vector<typed_answer> answers;
+  std::size_t next = 0;  // the first not taken
+};
+
+// Frees the pending answers kept with a stream when the stream goes; a copy
 // of the stream's format starts with none of its own.
-void forget_rest(std::ios_base::event happened, std::ios_base& stream, int slot) {
-  void*& rest = stream.pword(slot);
+void forget_pending(std::ios_base::event happened, std::ios_base& stream, int slot) {
+  void*& pending = stream.pword(slot);
   if (happened == std::ios_base::erase_event) {
-    delete static_cast<std::string*>(rest);
-    rest = nullptr;
+    delete static_cast<pending_answers*>(pending);
+    pending = nullptr;
   } else if (happened == std::ios_base::copyfmt_event) {
-    rest = nullptr;  // the pointer copied is the other stream's
+    pending = nullptr;  // the pointer copied is the other stream's
   }
 }
 
-// The rest of a token already read from `in`, when a full-width space in it
-// ended the answer taken: the next answer begins there. It is kept with the
-// stream, in the stream's own room for such state.
-std::string& rest_of_token(std::istream& in) {
+// The pending answers of `in`, kept with the stream, in the stream's own
+// room for such state.
+pending_answers& pending_of(std::istream& in) {
   static const int slot = std::ios_base::xalloc();
-  void*& rest = in.pword(slot);
-  if (rest == nullptr) {
-    rest = new std::string;
-    in.register_callback(forget_rest, slot);
+  void*& pending = in.pword(slot);
+  if (pending == nullptr) {
+    pending = new pending_answers;
+    in.register_callback(forget_pending, slot);
   }
-  return *static_cast<std::string*>(rest);
+  return *static_cast<pending_answers*>(pending);
 }
 
-// The character of `enc` at the front of `text`, a byte that is none counting as one.
-std::size_t step(std::string_view text, encoding enc) {
-  return std::max<std::size_t>(char_length(text, enc), 1);
-}
-
-// True when `part`, typed in `enc`, is a number, plain or full-width.
-bool is_number(std::string_view part, encoding enc) {
-  return !part.empty() && parse_real(plain_forms(part, enc)).has_value();
-}
-
-// Where the part of `text` that starts at `from` ends: at the next
-// full-width space, or the end.
-std::size_t part_end(std::string_view text, std::size_t from, encoding enc) {
-  while (from < text.size() && wide_space(text.substr(from), enc) == 0) {
-    from += step(text.substr(from), enc);
-  }
-  return from;
-}
-
-// Where the full-width spaces that start at `from` end.
-std::size_t spaces_end(std::string_view text, std::size_t from, encoding enc) {
-  while (const std::size_t n = wide_space(text.substr(from), enc)) {
-    from += n;
-  }
-  return from;
-}
-
-// Splits the first answer off `token`, white-space-separated text typed in
-// `enc`: the answer, and the rest of the token after the full-width spaces
-// that end it (empty when none do). Full-width spaces at the token's start
-// are skipped; the answer is empty when there is nothing else.
-std::pair<std::string_view, std::string_view> first_answer(std::string_view token, encoding enc) {
-  const std::size_t first = spaces_end(token, 0, enc);
-  std::size_t part = first;
-  for (;;) {
-    const std::size_t at = part_end(token, part, enc);
-    const std::size_t next = spaces_end(token, at, enc);
-    if (at == token.size() || next == token.size() ||
-        is_number(token.substr(part, at - part), enc) ||
-        is_number(token.substr(next, part_end(token, next, enc) - next), enc)) {
-      return {token.substr(first, at - first), token.substr(next)};
+// The next answer typed at a console in `enc`, taken out of `pending`:
+// tokens are read from `in` until one holds an answer, and each is cut into
+// its answers and their plain forms once (answers_in). Throws input_ended
+// at end of input.
+typed_answer next_answer(std::istream& in, encoding enc, pending_answers& pending) {
+  std::string token;
+  while (pending.next == pending.answers.size()) {
+    if (!(in >> token)) {
+      throw input_ended{};
     }
-    part = next;  // spaces between two parts that are no numbers: a name's own
+    pending.answers = answers_in(token, enc);
+    pending.next = 0;
   }
+  return std::move(pending.answers[pending.next++]);
 }
 
-// The answer and its value by `parse` when it has one; the rest of the line
-// is dropped when it has none.
+// The next answer and its value by `parse` when it has one; the rest of the
+// line, and of the answers pending, is dropped when it has none.
 template <typename T, typename Parse>
 std::optional<T> read_as(std::istream& in, encoding enc, Parse parse) {
-  const std::string answer = read_token(in, enc);
+  pending_answers& pending = pending_of(in);
+  typed_answer answer = next_answer(in, enc, pending);
   std::optional<T> value = parse(answer);
   if (!value) {
-    rest_of_token(in).clear();
+    pending.next = pending.answers.size();
     if (in.peek() != std::char_traits<char>::eof()) {
       in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
@@ -98,48 +76,41 @@ std::optional<T> read_as(std::istream& in, encoding enc, Parse parse) {
   return value;
 }
 
+// The value of `answer` at a prompt for a number, parsed by `parse` from its
+// plain form; nullopt when it has none.
+template <typename Parse>
+auto number_in(const typed_answer& answer, Parse parse) -> decltype(parse(std::string_view())) {
+  if (!answer.plain) {
+    return std::nullopt;
+  }
+  return parse(*answer.plain);
+}
+
 }  // namespace
 
-std::string read_token(std::istream& in, encoding enc) {
-  std::string& rest = rest_of_token(in);
-  for (;;) {
-    std::string token;
-    if (!rest.empty()) {
-      token.swap(rest);
-    } else if (!(in >> token)) {
-      throw input_ended{};
-    }
-    const auto [answer, after] = first_answer(token, enc);
-    rest.assign(after);
-    if (!answer.empty()) {
-      return std::string(answer);
-    }
-  }
+std::string read_typed(std::istream& in, encoding enc) {
+  return next_answer(in, enc, pending_of(in)).typed;
 }
 
 std::optional<int> read_int(std::istream& in, encoding enc) {
-  return read_as<int>(
-      in, enc, [enc](const std::string& answer) { return parse_int(plain_forms(answer, enc)); });
+  return read_as<int>(in, enc, [](const typed_answer& a) { return number_in(a, parse_int); });
 }
 
 std::optional<double> read_real(std::istream& in, encoding enc) {
-  return read_as<double>(
-      in, enc, [enc](const std::string& answer) { return parse_real(plain_forms(answer, enc)); });
+  return read_as<double>(in, enc, [](const typed_answer& a) { return number_in(a, parse_real); });
 }
 
 std::optional<float> read_score(std::istream& in, encoding enc) {
-  return read_as<float>(
-      in, enc, [enc](const std::string& answer) { return parse_score(plain_forms(answer, enc)); });
+  return read_as<float>(in, enc, [](const typed_answer& a) { return number_in(a, parse_score); });
 }
 
 std::optional<std::string> read_name(std::istream& in, encoding enc) {
-  return read_as<std::string>(in, enc,
-                              [enc](const std::string& answer) -> std::optional<std::string> {
-                                if (!showable_name(answer, enc)) {
-                                  return std::nullopt;
-                                }
-                                return answer;
-                              });
+  return read_as<std::string>(in, enc, [enc](typed_answer& a) -> std::optional<std::string> {
+    if (!showable_name(a.typed, enc)) {
+      return std::nullopt;
+    }
+    return std::move(a.typed);
+  });
 }
 
 bool showable_name(std::string_view name, encoding enc) {

@@ -1,15 +1,14 @@
-// Answers typed at the prompts. Each answer is one white-space-separated
-// token, so several answers may be typed ahead on one line. An answer that is
-// not what its prompt expects is taken out of the input together with the
-// rest of its line, so it is never read again.
+// Answers typed at the prompts. White space separates answers, so several
+// may be typed ahead on one line. An answer that is not what its prompt
+// expects is taken out of the input together with the rest of its line, so
+// it is never read again.
 //
-// A Chinese input method in full-width mode types ０-９, ＋, －, ． and the
-// full-width space U+3000 in place of their ASCII forms; they are read in the
-// console's encoding. At a prompt for a number they count as their ASCII
-// forms ("８７" is 87). The full-width space separates answers like a space
-// where it stands at the start or end of a token or next to a part of it
-// that is a number, plain or full-width ("王五　87" is the name 王五 and the
-// score 87); between two other characters it belongs to the name ("王　五").
+// A Chinese input method in full-width mode may stay on: each token read (a
+// run of bytes between white space) is cut once into its answers and their
+// plain forms (text/typed_answers.h), where full-width spaces may separate
+// answers ("王五　87" is the name 王五 and the score 87) and full-width
+// digits, signs and points count as their ASCII forms; a prompt for a number
+// parses the plain form ("８７" is 87), a name is taken as typed.
 #pragma once
 
 #include <istream>
@@ -25,9 +24,10 @@ namespace zado {
 // ends there.
 struct input_ended {};
 
-// The next answer typed at a console in `enc`, as typed, skipping white
-// space and full-width spaces that separate. Throws input_ended at end of input.
-std::string read_token(std::istream& in, encoding enc);
+// The next answer typed at a console in `enc`, its bytes as typed (a name
+// looked up), skipping white space and full-width spaces that separate.
+// Throws input_ended at end of input.
+std::string read_typed(std::istream& in, encoding enc);
 
 // The next answer as an integer, full-width forms read as plain ones; nullopt
 // (rest of the line dropped) when it is not one. Throws input_ended at end of input.

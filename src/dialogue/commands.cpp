@@ -141,7 +141,7 @@ search find_student(console& c, const char* choice, const char* by_number, const
     c.say(by_name);
     result.asked = true;
     // A name the file's encoding cannot hold is no name in the file.
-    if (std::string key = read_token(c.in, c.enc); store_typed(key, c.enc, s_form.names)) {
+    if (std::string key = read_typed(c.in, c.enc); store_typed(key, c.enc, s_form.names)) {
       result.found = findname(key);
     }
   }

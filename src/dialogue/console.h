@@ -1,7 +1,8 @@
 // The console the dialogue talks to: where answers come from, the writer
 // that everything printed goes through, the encoding the console expects,
 // and how the screen is blanked. The program makes one for its standard
-// streams; tests make their own around string streams.
+// console (platform/console_device.h); tests make their own around string
+// streams.
 #pragma once
 
 #include <functional>
@@ -66,12 +67,5 @@ class console {
  private:
   std::ostream* untied_;  // what `in` was tied to before
 };
-
-// How the screen of the process's own console is blanked: on Windows by
-// filling the console's screen buffer with blanks and putting the cursor
-// home, as "cls" does, only when standard output is a console (`out` is
-// flushed first); elsewhere by the terminal's clear sequence, written only
-// when `out` goes to a terminal. Where it is no console, nothing is done.
-std::function<void()> screen_clearer(std::ostream& out);
 
 }  // namespace zado

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/columns.h"
+#include "book/student_table.h"
 #include "dialogue/converting_writer.h"
-#include "gradefile/gradefile.h"
+#include "dialogue/display_width.h"
 #include "text/characters.h"
 #include "text/numbers.h"
 
@@ -86,7 +86,7 @@ inline char* put_filled_name(const converting_writer& out, char* at, std::string
 }
 
 // "%.0lf %s %.1f\n" at `at`; returns the end.
-inline char* put_plain(const converting_writer& out, char* at, const student& st) {
+inline char* put_spaced_fields(const converting_writer& out, char* at, const student& st) {
   at = put_fixed(at, st.num, 0);
   *at++ = ' ';
   at = out.put_name(at, st.name);
@@ -111,12 +111,12 @@ inline void list_line(converting_writer& out, const student& st) {
 }
 
 inline void found_line(converting_writer& out, const student& st) {
-  out.done(printing::put_plain(out, out.room(printing::line_room(out, st)), st));
+  out.done(printing::put_spaced_fields(out, out.room(printing::line_room(out, st)), st));
 }
 
 inline void band_line(converting_writer& out, const student& st) {
   char* at = printing::put(out.room(printing::line_room(out, st)), "\t\t\t");
-  out.done(printing::put_plain(out, at, st));
+  out.done(printing::put_spaced_fields(out, at, st));
 }
 
 inline void ranking_lines::line(std::size_t place, const student& st) {

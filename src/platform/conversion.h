@@ -1,15 +1,17 @@
-// The one converter between the grade book's encodings, and the encoding of
-// this process's console. The program's texts are written in UTF-8; at start the
-// program decides once which encoding the console expects and converts every
-// text it prints to it. The names keep the grade file's encoding and are
-// converted at the console's edge only: from the file's to the console's when
-// shown, from the console's to the file's when typed. Where the two agree
-// nothing is converted at all.
+// The one converter between the grade book's encodings. The program's texts
+// are written in UTF-8; at start the program decides once which encoding the
+// console expects and converts every text it prints to it. The names keep the
+// grade file's encoding and are converted at the console's edge only: from
+// the file's to the console's when shown, from the console's to the file's
+// when typed. Where the two agree nothing is converted at all.
 //
 // GBK is the console's GBK (code page 936) where bytes go to a console, and
 // GB18030, GBK's superset, for the grade file and for every byte read, where
 // the platform converts it (iconv; on Windows code page 54936 where
-// IsValidCodePage reports it, else 936).
+// IsValidCodePage reports it, else 936). What is shared stands here and in
+// conversion.cpp; the platform's own step is in posix_conversion.cpp or
+// windows_conversion.cpp, the one the build chooses. The console's encoding
+// is the console's (platform/console_device.h).
 #pragma once
 
 #include <optional>
@@ -20,12 +22,6 @@
 #include "text/encoding.h"
 
 namespace zado {
-
-// The encoding of this process's console. On POSIX systems: the character set
-// of the locale (GBK or GB18030 give gbk; UTF-8, C and POSIX give utf8). On
-// Windows: the console's output code page, or the system's ANSI code page
-// where there is no console, as encoding_for_code_page decides.
-encoding console_encoding();
 
 // `text`, in `from`, as a console in `to` shows it: a character that `to`
 // cannot hold becomes '?', and so does each byte that is no character of
@@ -68,17 +64,5 @@ inline bool store_typed(std::string& typed, encoding console, encoding file) {
   typed = std::move(*stored);
   return true;
 }
-
-#ifdef _WIN32
-// The Windows code page that the grade file's GBK is read and written in:
-// 54936 (GB18030) where the system has it, else 936.
-unsigned gbk_file_code_page();
-
-// Appends the bytes of one character, its `units` UTF-16 units at `wide` (one,
-// or a surrogate pair), in the code page `cp` to `out`. Returns false and
-// appends nothing where the character cannot be converted, or where `cp` is
-// 936 and lacks it (no near character stands in for it there).
-bool append_in_code_page(const wchar_t* wide, int units, unsigned cp, std::string& out);
-#endif
 
 }  // namespace zado

@@ -1,18 +1,23 @@
-#include "platform/windows_console.h"
-
-#ifdef _WIN32
+// The process's standard console on Windows: the console's code page, its
+// text through UTF-16 where a stream is a real console, its screen buffer.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
-#include "platform/winapi.h"
+#include "platform/console_device.h"
+#include "platform/windows_code_page.h"
+#include "platform/windows_console.h"
 
 namespace zado {
 
 namespace {
 
 // The most UTF-16 units handed to the console in one call.
-constexpr unsigned long kMostUnits = 1 << 12;
+constexpr DWORD kMostUnits = 1 << 12;
 
 // The UTF-16 of `bytes` (in `enc`); bytes that are no character become
 // U+FFFD or the code page's default character.
@@ -24,11 +29,10 @@ std::u16string to_utf16(std::string_view bytes, encoding enc) {
   }
   // GB18030 where the system has it shows the names of a GBK file whole.
   std::wstring wide(bytes.size(), L'\0');
-  const int got = bytes.empty()
-                      ? 0
-                      : winapi::MultiByteToWideChar(gbk_file_code_page(), 0, bytes.data(),
-                                                    static_cast<int>(bytes.size()), wide.data(),
-                                                    static_cast<int>(wide.size()));
+  const int got = bytes.empty() ? 0
+                                : MultiByteToWideChar(gbk_file_code_page(), 0, bytes.data(),
+                                                      static_cast<int>(bytes.size()), wide.data(),
+                                                      static_cast<int>(wide.size()));
   units.assign(wide.begin(), wide.begin() + std::max(got, 0));
   return units;
 }
@@ -57,9 +61,8 @@ void append_gbk(std::u16string_view units, std::string& out) {
 }  // namespace
 
 bool is_console(void* handle) {
-  unsigned long mode = 0;
-  return handle != nullptr && handle != reinterpret_cast<void*>(-1) &&
-         winapi::GetConsoleMode(handle, &mode) != 0;
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
 console_output::console_output(void* handle, encoding enc) : handle_(handle), enc_(enc) {
@@ -90,10 +93,9 @@ void console_output::write_out(bool all) {
   const std::u16string units = to_utf16(held.substr(0, whole), enc_);
   std::size_t done = 0;
   while (done < units.size()) {
-    const unsigned long count =
-        static_cast<unsigned long>(std::min<std::size_t>(units.size() - done, kMostUnits));
-    unsigned long written = 0;
-    if (winapi::WriteConsoleW(handle_, units.data() + done, count, &written, nullptr) == 0 ||
+    const DWORD count = static_cast<DWORD>(std::min<std::size_t>(units.size() - done, kMostUnits));
+    DWORD written = 0;
+    if (WriteConsoleW(handle_, units.data() + done, count, &written, nullptr) == 0 ||
         written == 0) {
       break;
     }
@@ -116,9 +118,8 @@ console_input::int_type console_input::underflow() {
       return traits_type::eof();
     }
     wchar_t read[1024];
-    unsigned long got = 0;
-    if (winapi::ReadConsoleW(handle_, read, sizeof read / sizeof read[0], &got, nullptr) == 0 ||
-        got == 0) {
+    DWORD got = 0;
+    if (ReadConsoleW(handle_, read, sizeof read / sizeof read[0], &got, nullptr) == 0 || got == 0) {
       return traits_type::eof();
     }
     std::u16string units = carried_;
@@ -144,12 +145,12 @@ console_input::int_type console_input::underflow() {
 
 console_streams::console_streams(std::istream& in, std::ostream& out, encoding enc)
     : in_(in), out_(out) {
-  void* const input = winapi::GetStdHandle(winapi::kStdInputHandle);
+  void* const input = GetStdHandle(STD_INPUT_HANDLE);
   if (is_console(input)) {
     input_ = std::make_unique<console_input>(input, enc);
     in_before_ = in_.rdbuf(input_.get());
   }
-  void* const output = winapi::GetStdHandle(winapi::kStdOutputHandle);
+  void* const output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (is_console(output)) {
     out_.flush();
     output_ = std::make_unique<console_output>(output, enc);
@@ -167,6 +168,54 @@ console_streams::~console_streams() {
   }
 }
 
-}  // namespace zado
+encoding console_encoding() {
+  return encoding_for_code_page(GetConsoleOutputCP(), GetACP());
+}
 
-#endif
+// At a real console the text crosses as UTF-16; redirected, as bytes.
+struct console_device::held {
+  explicit held(encoding enc) : streams(std::cin, std::cout, enc) {}
+  console_streams streams;
+};
+
+console_device::console_device() {
+  std::ios::sync_with_stdio(false);
+  enc_ = console_encoding();
+  held_ = std::make_unique<held>(enc_);
+}
+
+console_device::~console_device() = default;
+
+std::istream& console_device::in() {
+  return std::cin;
+}
+
+std::ostream& console_device::out() {
+  return std::cout;
+}
+
+std::function<void()> console_device::blanking() {
+  // As the command interpreter's "cls" does it, with no process started:
+  // every cell of the screen buffer blank in the attributes text is written
+  // in, and the cursor home.
+  HANDLE const handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!is_console(handle)) {
+    return [] {};
+  }
+  return [handle] {
+    std::cout.flush();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(handle, &info) == 0 || info.dwSize.X <= 0 ||
+        info.dwSize.Y <= 0) {
+      return;
+    }
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD home = {0, 0};
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(handle, L' ', cells, home, &written);
+    FillConsoleOutputAttribute(handle, info.wAttributes, cells, home, &written);
+    SetConsoleCursorPosition(handle, home);
+  };
+}
+
+}  // namespace zado

@@ -5,7 +5,8 @@
 // UTF-8 at code page 65001, GBK at any other), so the names of a new file and
 // every comparison stay as they are where the streams are redirected; only
 // the screen goes through UTF-16. Redirected to a pipe or a file, the streams
-// are left to the C runtime's bytes. Windows only.
+// are left to the C runtime's bytes. Windows only: what console_device
+// (windows_console.cpp) holds on Windows.
 #pragma once
 
 #ifdef _WIN32
@@ -16,7 +17,6 @@
 #include <streambuf>
 #include <string>
 
-#include "platform/conversion.h"
 #include "text/encoding.h"
 #include "text/utf16.h"
 

@@ -1,9 +1,5 @@
 #include "text/characters.h"
 
-#include <algorithm>
-#include <iterator>
-#include <string>
-
 namespace zado {
 
 namespace {
@@ -62,22 +58,6 @@ plain_form plain_form_of(std::string_view text, encoding enc) {
 std::size_t wide_space(std::string_view text, encoding enc) {
   const plain_form form = plain_form_of(text, enc);
   return form.plain == ' ' ? form.length : 0;
-}
-
-std::string plain_forms(std::string_view text, encoding enc) {
-  std::string plain;
-  plain.reserve(text.size());
-  while (!text.empty()) {
-    if (const plain_form form = plain_form_of(text, enc); form.length != 0) {
-      plain += form.plain;
-      text.remove_prefix(form.length);
-      continue;
-    }
-    const std::size_t n = std::max<std::size_t>(char_length(text, enc), 1);
-    plain.append(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return plain;
 }
 
 bool cut_short(std::string_view rest, encoding enc) {

@@ -116,10 +116,6 @@ plain_form plain_form_of(std::string_view text, encoding enc);
 // `text`; 0 when there is none.
 std::size_t wide_space(std::string_view text, encoding enc);
 
-// `text` in `enc` with each full-width digit, sign, point and space replaced
-// by its plain form; every other byte kept as it is.
-std::string plain_forms(std::string_view text, encoding enc);
-
 // The length of the UTF-8 sequence that the byte `lead` begins (1 for ASCII,
 // 2 to 4 for a lead byte); 0 for a byte that cannot begin one.
 constexpr std::size_t utf8_sequence_length(unsigned char lead) {

@@ -1,4 +1,4 @@
-#include "dialogue/columns.h"
+#include "dialogue/display_width.h"
 
 #include <algorithm>
 #include <iterator>
