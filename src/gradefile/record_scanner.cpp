@@ -228,12 +228,12 @@ struct name_walk {
 // separates. need_more when that is not known before the end of a text that
 // is not the last; control at a control byte, which no name holds. Kept
 // apart from the quick walk in scan, which few names leave, but inline (out
-// of line, a GBK file's load took 1.5% more instructions). No name typed at the prompt holds a
-// control byte: such a record is damage, not a student. Both walks stop at one, and at the first
-// byte of a full-width space, which ends the name where it stands before
-// white space or the end of the file, or beside a part that is a number
-// ("王五　87"); between two other parts ("王　五", as class lists align
-// two-character names) it is the name's own.
+// of line, a GBK file's load took 1.5% more instructions). No name typed at
+// the prompt holds a control byte: such a record is damage, not a student.
+// Both walks stop at one, and at the first byte of a full-width space, which
+// ends the name where it stands before white space or the end of the file,
+// or beside a part that is a number ("王五　87"); between two other parts
+// ("王　五", as class lists align two-character names) it is the name's own.
 inline name_walk walk_name(const char* name, const char* p, const char* end, bool last) {
   name_walk walked;
   const char* part = name;  // the part of the name after its last full-width space
