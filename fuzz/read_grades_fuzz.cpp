@@ -1,7 +1,8 @@
 // Fuzzes the reading of a grade file: any bytes must read without a crash,
 // the same in pieces of a few bytes as in one, and whatever reads whole must
 // survive a rewrite: written back in the rewriting form and read again, it
-// gives the same students, whole.
+// gives the same students, whole. The scan of a record with the names taken
+// as UTF-8 must find what the scan without finds, from any byte on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 
 #include "gradefile/gradefile.h"
 #include "gradefile/record_reader.h"
+#include "gradefile/record_scanner.h"
+#include "text/characters.h"
 #include "text/numbers.h"
 
 using zado::append_rewriting_line;
@@ -35,6 +38,21 @@ std::string rewrite(const student_table& table) {
 void check(bool ok) {
   if (!ok) {
     std::abort();
+  }
+}
+
+// The scan of `text` with the names taken as UTF-8 finds what the scan
+// without finds: the same kind, end and fields; and where it says the name
+// is valid UTF-8 without C1 controls, it is.
+void check_utf8_scan(std::string_view text, bool last) {
+  const zado::scanned as_utf8 = zado::scan_utf8_record(text, last);
+  const zado::scanned either = zado::scan_record(text, last);
+  check(as_utf8.what == either.what && as_utf8.at == either.at && !either.name_utf8);
+  if (as_utf8.what == zado::scanned::kind::record) {
+    check(as_utf8.st.name == either.st.name && as_utf8.cut_short == either.cut_short);
+    check(std::memcmp(&as_utf8.st.num, &either.st.num, sizeof(double)) == 0);
+    check(std::memcmp(&as_utf8.st.score, &either.st.score, sizeof(float)) == 0);
+    check(!as_utf8.name_utf8 || zado::valid_utf8(as_utf8.st.name, true));
   }
 }
 
@@ -67,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(pieced[k].name == table[k].name);
     check(std::memcmp(&pieced[k].num, &table[k].num, sizeof(double)) == 0);
     check(std::memcmp(&pieced[k].score, &table[k].score, sizeof(float)) == 0);
+  }
+  for (std::size_t from = 0; from < size && from < 64; ++from) {
+    check_utf8_scan(text.substr(from), true);
+    check_utf8_scan(text.substr(from), false);
   }
   // A nameless last record is never rewritten (the change of score refuses it).
   if (!got.whole() || (!table.empty() && table.back().name.empty())) {

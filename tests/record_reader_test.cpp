@@ -451,6 +451,90 @@ TEST(read_grades, tells_damage_where_its_record_begins_and_what_stands_there) {
 // A C1 control character (U+0080-U+009F, C2 80 to C2 9F) in a name makes
 // its record unreadable where the file is UTF-8, as a control byte does; in
 // GBK those bytes are characters.
+// The names are scanned as UTF-8 from the mark on, or once a name of three
+// bytes suggests it; a later name that is not UTF-8 overturns that, and
+// every record reads as it would in either encoding: a GBK full-width space
+// still separates (王五　87), a UTF-8 name's A1 A1 tails do not (丁䡡), and a
+// C1 control is damage only where the names stay UTF-8. Whole and in pieces
+// of 1 to 24 bytes.
+TEST(read_pieces, reads_alike_after_the_names_look_utf8_and_after_they_turn_out_not) {
+  const std::string gbk_wang_wu = "\xcd\xf5\xce\xe5";  // 王五 in GBK
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<student> students;
+    encoding names;
+    bool names_valid;
+    std::size_t bad_line;
+  } cases[] = {
+      {"UTF-8, A1 A1 as tails",
+       "1 王五 80\n2 胡䡡 70\n3 丁䡡 60\n",
+       {{1, "王五", 80}, {2, "胡䡡", 70}, {3, "丁䡡", 60}},
+       encoding::utf8,
+       true,
+       0},
+      {"UTF-8, then GBK names with full-width spaces",
+       "1 王五 80\n2 " + gbk_wang_wu + "\xa1\xa1" +
+           "87\n3 \xcd\xf5\xa1\xa1\xce\xe5 60\n4 丁䡡 50\n",
+       {{1, "王五", 80},
+        {2, gbk_wang_wu, 87},
+        {3, "\xcd\xf5\xa1\xa1\xce\xe5", 60},
+        {4, "丁䡡", 50}},
+       encoding::gbk,
+       false,
+       0},
+      {"UTF-8, then A1 A1 after ASCII",
+       "1 王五 80\n2 AB\xa1\xa1"
+       "80\n",
+       {{1, "王五", 80}, {2, "AB", 80}},
+       encoding::utf8,
+       true,
+       0},
+      {"the mark, then a GBK name",
+       "\xef\xbb\xbf"
+       "1 王五 80\n2 " +
+           gbk_wang_wu +
+           "\xa1\xa1"
+           "87\n3 李四 70\n",
+       {{1, "王五", 80}, {2, gbk_wang_wu, 87}, {3, "李四", 70}},
+       encoding::utf8,
+       false,
+       0},
+      {"UTF-8, then a C1 control",
+       "1 王五 80\n2 A\xc2\x85 70\n3 C 60\n",
+       {{1, "王五", 80}},
+       encoding::utf8,
+       true,
+       2},
+      {"the mark, then a C1 control",
+       "\xef\xbb\xbf"
+       "1 A 80\n2 \xc2\x85 70\n",
+       {{1, "A", 80}},
+       encoding::utf8,
+       true,
+       2},
+      {"UTF-8, a C1 control, then GBK",
+       "1 王五 80\n2 A\xc2\x85 70\n3 " + gbk_wang_wu + " 60\n",
+       {{1, "王五", 80}, {2, "A\xc2\x85", 70}, {3, gbk_wang_wu, 60}},
+       encoding::gbk,
+       false,
+       0},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece = 1; piece <= 25; ++piece) {
+      student_table table;
+      const loaded got = piece == 25
+                             ? read_grades(c.text, table, encoding::utf8)
+                             : read_pieces(trickle(c.text, piece), piece, table, encoding::utf8);
+      const std::string where = std::string(c.what) + ", pieces of " + std::to_string(piece);
+      EXPECT_EQ(std::vector<student>(table.begin(), table.end()), c.students) << where;
+      EXPECT_EQ(got.form.names, c.names) << where;
+      EXPECT_EQ(got.form.names_valid, c.names_valid) << where;
+      EXPECT_EQ(got.bad_line, c.bad_line) << where;
+    }
+  }
+}
+
 TEST(read_pieces, tells_a_c1_control_in_a_utf8_name_as_damage) {
   const struct {
     const char* name;

@@ -250,6 +250,61 @@ TEST(scan_record, takes_no_utf8_tail_or_gbk_second_byte_for_a_full_width_space) 
   }
 }
 
+// Told that the names are UTF-8, the scanner checks each name on its way
+// and finds what it finds without: for UTF-8 names, with or without
+// full-width spaces; for GBK names and names of both, which send it back to
+// the walk in either encoding; and for every piece of them, cut anywhere.
+TEST(scan_utf8_record, finds_what_scan_record_finds_and_tells_a_valid_utf8_name) {
+  const struct {
+    const char* text;
+    bool name_utf8;  // the name is told valid UTF-8, read whole
+  } cases[] = {
+      {"2023010001  张三  87.5\n", true},
+      {"1 Emma_Smith 70\n", true},
+      {"1 \xe8\x83\xa1\xe4\xa1\xa1\xe4\xa1\xa1 70\n", true},  // 胡䡡䡡: A1 A1 as tails
+      {"1 \xe3\x80\x87\xe3\x81\x82 70\n", true},              // 〇あ: E3 leads, no space
+      {"1 Jos\xc3\xa9 \xf0\x9f\x98\x80 70\n", true},          // é, and 😀 as the score
+      {"1001　王五　87\n", false},                            // a full-width space ends it
+      {"1001 王　五 87\n", false},                            // or is the name's own
+      {"1001 王五　８７\n", false},                           // unreadable
+      {"1 \xcd\xf5\xa1\xa1\xce\xe5 80\n", false},             // 王　五 in GBK
+      {"1 \xcd\xf5\xce\xe5\xa1\xa1"
+       "87\n",
+       false},  // 王五　87 in GBK
+      {"1 \xe7\x8e\x8b\xa1\xa1"
+       "80\n",
+       false},                                    // 王 in UTF-8, A1 A1, 80
+      {"1 \xe4\xb8\x81\xe4\xa1\xa1 80\n", true},  // 丁䡡, A1 A1 where GBK begins one
+      {"1 A\xc2\x85 70\n", false},                // a C1 control
+      {"1 A\x01 70\n", false},                    // a control byte
+      {"1 \xe7\x8e", false},                      // cut short at the end
+      {"1 \xe7\x8e\x8b\xe3\x80", false},
+  };
+  for (const auto& c : cases) {
+    const std::string_view text = c.text;
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+      const std::string_view piece = text.substr(0, size);
+      for (const bool last : {false, true}) {
+        const scanned told = scan_utf8_record(piece, last);
+        const scanned without = scan_record(piece, last);
+        const std::string where = std::string(piece) + (last ? " (last)" : "");
+        ASSERT_EQ(told.what, without.what) << where << " gave " << kind_name(told.what);
+        EXPECT_EQ(told.at, without.at) << where;
+        EXPECT_FALSE(without.name_utf8) << where;
+        if (told.what == kind::record) {
+          EXPECT_EQ(told.st.num, without.st.num) << where;
+          EXPECT_EQ(told.st.name, without.st.name) << where;
+          EXPECT_EQ(told.st.score, without.st.score) << where;
+          EXPECT_EQ(told.cut_short, without.cut_short) << where;
+          if (size == text.size()) {
+            EXPECT_EQ(told.name_utf8, c.name_utf8) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace zado

@@ -126,6 +126,7 @@ void encoding_detector::feed(std::string_view piece) {
 
 void encoding_detector::starts_with_mark(bool present) {
   mark_ = present ? mark::present : mark::absent;
+  look_utf8_ = present;
 }
 
 namespace {
@@ -148,6 +149,7 @@ bool encoding_detector::learn_from_name(std::string_view name) {
     // UTF-8 by the mark; whether the names are is learnt all the same.
     const bool valid = valid_utf8(name);
     invalid_under_mark_ = invalid_under_mark_ || !valid;
+    look_utf8_ = !invalid_under_mark_;
     non_ascii_ = true;
     return valid && holds_c1(name);
   }
@@ -163,6 +165,7 @@ bool encoding_detector::learn_from_name(std::string_view name) {
     gbk_.valid = gbk_.valid && gbk_.cut_size == 0;
     gbk_.cut_size = 0;
   }
+  look_utf8_ = utf8_.valid && utf8_.long_char;
   return utf8_.valid && holds_c1(name);
 }
 

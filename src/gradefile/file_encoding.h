@@ -45,17 +45,26 @@ class encoding_detector {
 
   // Takes one whole name of the file, after starts_with_mark: a character
   // cut at its end is no character. Not to be mixed with feed. A name that
-  // teaches nothing new (ASCII, or valid UTF-8 without C1 controls once a
-  // long character was seen, which nearly every name of a UTF-8 file is;
-  // anything once the file is known GBK) costs one inline walk. True when
-  // the name, read as UTF-8, holds a C1 control character (U+0080-U+009F)
-  // and the file may still be UTF-8: where it is, such a name is damage.
+  // teaches nothing new (ASCII, or valid UTF-8 without C1 controls after the
+  // mark or once a long character was seen, which nearly every name of a
+  // UTF-8 file is; anything once the file is known GBK) costs one inline
+  // walk. True when the name, read as UTF-8, holds a C1 control character
+  // (U+0080-U+009F) and the file may still be UTF-8: where it is, such a
+  // name is damage.
   bool feed_name(std::string_view name) {
-    if (!utf8_.valid || (utf8_.long_char ? valid_utf8(name, true) : ascii(name))) {
+    if (!utf8_.valid ||
+        (utf8_.long_char || mark_ == mark::present ? valid_utf8(name, true) : ascii(name))) {
       return false;
     }
     return learn_from_name(name);
   }
+
+  // True when the names handed to feed_name so far are UTF-8 as far as they
+  // tell: the file starts with the mark, or a name held a character of three
+  // or four bytes, and every name was valid UTF-8. A name that is valid UTF-8
+  // without C1 controls then teaches nothing, and need not be fed. A later
+  // name may still tell otherwise.
+  bool names_look_utf8() const { return look_utf8_; }
 
   // The encoding of the names, for the bytes fed so far taken as the whole
   // file; `console` where the bytes leave it to the console.
@@ -110,6 +119,7 @@ class encoding_detector {
   std::size_t head_size_ = 0;
   bool non_ascii_ = false;
   bool invalid_under_mark_ = false;  // a name after the mark is not valid UTF-8
+  bool look_utf8_ = false;           // names_look_utf8(), kept as each name teaches it
   walk utf8_;
   walk gbk_;
 };

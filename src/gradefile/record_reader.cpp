@@ -135,7 +135,8 @@ class record_reader {
     std::size_t taken = kNone;
     std::size_t taken_end = kNone;
     for (;;) {
-      const scanned found = scan_record(piece.substr(used), last);
+      const scanned found = names_.names_look_utf8() ? scan_utf8_record(piece.substr(used), last)
+                                                     : scan_record(piece.substr(used), last);
       if (found.what == scanned::kind::unreadable) {
         return stop(piece, used, taken, last, may_end);
       }
@@ -147,7 +148,8 @@ class record_reader {
       cut_short_ = found.cut_short;
       taken = used - found.at;
       taken_end = used;
-      if (names_.feed_name(found.st.name)) {
+      // A name the scan checked as UTF-8 teaches nothing while the names look UTF-8.
+      if (!found.name_utf8 && names_.feed_name(found.st.name)) {
         note_c1(piece, taken);
       }
     }

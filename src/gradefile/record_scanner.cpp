@@ -113,9 +113,12 @@ std::string_view token(const char* first, const char* last) {
 // parsing after made the lookup among 10^6 students 1.27 times as slow);
 // anything else is left to `parse`, unless it runs to the end of a text that
 // is not the last: the next piece may go on with it, and it is read then.
+// Always inlined: in the two scans the compiler left it out of line, and
+// the lookup among 10^5 students took 1.1 times the instructions.
 template <typename T>
-const char* read_number(const char* p, const char* end, bool last, T& value,
-                        std::optional<T> (*parse)(std::string_view)) {
+[[gnu::always_inline]] inline const char* read_number(const char* p, const char* end, bool last,
+                                                      T& value,
+                                                      std::optional<T> (*parse)(std::string_view)) {
   if (p == end) {
     return p;
   }
@@ -224,8 +227,14 @@ struct name_walk {
 // its end: white space or the end of the text, or a full-width space that
 // separates. need_more when that is not known before the end of a text that
 // is not the last; control at a control byte, which no name holds. Kept
-// apart from the quick walk, which few names leave, so as not to slow it.
-name_walk walk_name(const char* name, const char* p, const char* end, bool last) {
+// apart from the quick walk in scan, which few names leave, but inline (out
+// of line, a GBK file's load took 1.5% more instructions). No name typed at
+// the prompt holds a control byte: such a record is damage, not a student.
+// Both walks stop at one, and at the first byte of a full-width space, which
+// ends the name where it stands before white space or the end of the file,
+// or beside a part that is a number ("王五　87"); between two other parts
+// ("王　五", as class lists align two-character names) it is the name's own.
+inline name_walk walk_name(const char* name, const char* p, const char* end, bool last) {
   name_walk walked;
   const char* part = name;  // the part of the name after its last full-width space
   for (;;) {
@@ -268,9 +277,60 @@ name_walk walk_name(const char* name, const char* p, const char* end, bool last)
   }
 }
 
-}  // namespace
+// Walks from `name` over the characters of a name that are valid UTF-8,
+// without C1 controls, to the first byte that is white space or a control
+// byte, to a full-width space (E3 80 80), or to the end of the text, and
+// returns where it stopped, `checked` telling that all it passed is valid.
+// Any other character (not valid UTF-8, cut short by the end of the text,
+// or a C1 control) sends the walk back to `name`, `checked` false: there the
+// walk in either encoding goes on. Where every character is valid UTF-8,
+// a GBK full-width space (A1 A1) is only ever two tails within one, which
+// the walk in either encoding does not take for a space either; so from
+// where this walk stops, the two walks go on alike.
+inline const char* walk_utf8_name(const char* name, const char* end, bool& checked) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+  for (;;) {
+    unsigned char c = 0;
+    while (p != stop && (c = *p) < 0x80) {
+      if (is_space_or_control(static_cast<char>(c))) {
+        checked = true;
+        return reinterpret_cast<const char*>(p);
+      }
+      ++p;
+    }
+    if (p == stop) {
+      break;
+    }
+    // As in valid_utf8: a lead of three bytes other than E0 and ED, which
+    // every CJK ideograph has, takes any two continuation bytes. E3, the
+    // full-width space's lead, is rare in names and left to the slow way.
+    if (c - 0xE1u < 0x0Fu && c != 0xED && c != 0xE3 && stop - p >= 3 &&
+        (((p[1] & 0xC0u) ^ 0x80u) | ((p[2] & 0xC0u) ^ 0x80u)) == 0) {
+      p += 3;
+      continue;
+    }
+    const std::string_view rest(reinterpret_cast<const char*>(p),
+                                static_cast<std::size_t>(stop - p));
+    if (rest.substr(0, kWideSpaceUtf8.size()) == kWideSpaceUtf8) {
+      break;
+    }
+    const std::size_t n = utf8_char(rest);
+    if (n == 0 || utf8_c1_control(rest)) {
+      checked = false;
+      return name;
+    }
+    p += n;
+  }
+  checked = true;
+  return reinterpret_cast<const char*>(p);
+}
 
-scanned scan_record(std::string_view text, bool last) {
+// scan_record, and scan_utf8_record where `kUtf8`: made twice, so that the
+// scan in either encoding carries nothing of the walk in UTF-8 (one scan
+// with a flag made a GBK file's load 5% slower, in instructions).
+template <bool kUtf8>
+scanned scan(std::string_view text, bool last) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   scanned found;
@@ -279,7 +339,6 @@ scanned scan_record(std::string_view text, bool last) {
     found.at = static_cast<std::size_t>(at - begin);
     return found;
   };
-
   const char* const number = skip_to_record(begin, end);
   // Only white space, or a record whose last field may go on in the next piece.
   const auto need_more = [&] {
@@ -291,28 +350,18 @@ scanned scan_record(std::string_view text, bool last) {
   if (p == nullptr) {
     return unreadable(number);
   }
-  // No name typed at the prompt holds a control byte: such a record is
-  // damage, not a student. The walk that finds the name's end stops at one,
-  // and at the first byte of a full-width space, which ends the name where
-  // it stands before white space or the end of the file, or beside a part
-  // that is a number ("王五　87"); between two other parts ("王　五", as
-  // class lists align two-character names) it is the name's own.
   const char* const name = skip_space(p, end);
-  p = name;
+  p = kUtf8 ? walk_utf8_name(name, end, found.name_utf8) : name;
   while (p != end && !may_end_name(*p)) {
     ++p;
   }
   const char* name_end = p;
   if (p != end && !is_space(*p)) {
-    if (is_control(*p)) {
-      return unreadable(name);
-    }
-    const name_walk walked = walk_name(name, p, end, last);
-    if (walked.what == name_walk::kind::need_more) {
-      return need_more();
-    }
-    if (walked.what == name_walk::kind::control) {
-      return unreadable(name);
+    found.name_utf8 = false;  // walked on in either encoding, unchecked
+    const name_walk walked =
+        is_control(*p) ? name_walk{name_walk::kind::control} : walk_name(name, p, end, last);
+    if (walked.what != name_walk::kind::name) {
+      return walked.what == name_walk::kind::need_more ? need_more() : unreadable(name);
     }
     name_end = walked.end;
     p = walked.next;
@@ -323,7 +372,6 @@ scanned scan_record(std::string_view text, bool last) {
   if (p == nullptr) {
     return unreadable(score);
   }
-
   if (number == end || (p == end && !last)) {
     return need_more();
   }
@@ -331,6 +379,16 @@ scanned scan_record(std::string_view text, bool last) {
   found.at = static_cast<std::size_t>(p - begin);
   found.cut_short = p == score;
   return found;
+}
+
+}  // namespace
+
+scanned scan_record(std::string_view text, bool last) {
+  return scan<false>(text, last);
+}
+
+scanned scan_utf8_record(std::string_view text, bool last) {
+  return scan<true>(text, last);
 }
 
 std::size_t space_at_front(std::string_view text) {
