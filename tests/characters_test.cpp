@@ -113,7 +113,8 @@ TEST(wide_space, is_found_in_either_encoding_and_nothing_like_it) {
       {" ", encoding::utf8, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(wide_space(c.text, c.enc), c.length)
+    const plain_form form = plain_form_of(c.text, c.enc);
+    EXPECT_EQ(form.plain == ' ' ? form.length : 0, c.length)
         << testing::PrintToString(c.text) << (c.enc == encoding::gbk ? " in GBK" : "");
   }
   EXPECT_TRUE(may_end_name('\xE3'));

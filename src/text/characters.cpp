@@ -55,11 +55,6 @@ plain_form plain_form_of(std::string_view text, encoding enc) {
   return enc == encoding::gbk ? gbk_plain_form(text) : utf8_plain_form(text);
 }
 
-std::size_t wide_space(std::string_view text, encoding enc) {
-  const plain_form form = plain_form_of(text, enc);
-  return form.plain == ' ' ? form.length : 0;
-}
-
 bool cut_short(std::string_view rest, encoding enc) {
   if (rest.empty() || char_length(rest, enc) != 0) {
     return false;

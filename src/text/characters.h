@@ -112,10 +112,6 @@ plain_form gbk_plain_form(std::string_view text);
 // The plain form of the character of `enc` at the front of `text`.
 plain_form plain_form_of(std::string_view text, encoding enc);
 
-// The length of the full-width space (U+3000) of `enc` at the front of
-// `text`; 0 when there is none.
-std::size_t wide_space(std::string_view text, encoding enc);
-
 // The length of the UTF-8 sequence that the byte `lead` begins (1 for ASCII,
 // 2 to 4 for a lead byte); 0 for a byte that cannot begin one.
 constexpr std::size_t utf8_sequence_length(unsigned char lead) {
