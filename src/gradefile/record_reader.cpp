@@ -337,6 +337,40 @@ std::size_t record_reader::stop(std::string_view piece, std::size_t used, std::s
   return used;
 }
 
+// At the DOS end of text that `reader` found at `z` of the `have` bytes of
+// `text`, the piece whose bytes up to `used` it has taken: true where it ends
+// the file, nothing but white space following it in this piece and in all
+// that `source` still gives (unless the piece was the `last`), and then the
+// records before it are fed. Else the byte is damage: `text` is made its
+// bytes from `used` on and those looked at after it, the white space read
+// past as one space (the damage is before it, so its lines count for
+// nothing), and reading goes on from the record before it.
+bool ends_the_file(const byte_source& source, record_reader& reader, std::vector<char>& text,
+                   std::size_t& have, std::size_t used, std::size_t z, bool last) {
+  bool at_end = dos_end_of_text(std::string_view(text.data() + z, have - z)) == 0;
+  bool skipped = false;  // white space was read past after this piece
+  std::vector<char> rest(at_end && !last ? std::size_t{1} << 16 : 0);
+  std::size_t got = 0;
+  while (at_end && !last && (got = source(rest.data(), rest.size())) != 0) {
+    at_end = dos_end_of_text(std::string_view(rest.data(), got)) == got;
+    skipped = skipped || at_end;
+  }
+  if (at_end) {
+    reader.feed(std::string_view(text.data() + used, z - used), true, false);
+    return true;
+  }
+  const std::size_t kept = have - used;
+  const std::size_t added = rest.empty() ? 0 : (skipped ? 1 : 0) + got;
+  std::memmove(text.data(), text.data() + used, kept);
+  text.resize(std::max(text.size(), kept + added));
+  if (added != 0) {
+    text[kept] = ' ';
+    std::memcpy(text.data() + kept + added - got, rest.data(), got);
+  }
+  have = kept + added;
+  return false;
+}
+
 }  // namespace
 
 loaded read_pieces(const byte_source& source, std::size_t piece, student_table& into,
@@ -362,32 +396,10 @@ loaded read_pieces(const byte_source& source, std::size_t piece, student_table& 
   for (;;) {
     const std::size_t used = reader.feed(view(0, have), last, may_end);
     if (const std::size_t z = reader.end_byte(); z != kNone) {
-      // The end of the file when nothing but white space follows: the rest of
-      // this piece, and all that the source still gives.
-      bool at_end = dos_end_of_text(view(z, have)) == 0;
-      bool skipped = false;  // white space was read past after this piece
-      std::vector<char> rest(at_end && !last ? std::size_t{1} << 16 : 0);
-      while (at_end && !last && (got = source(rest.data(), rest.size())) != 0) {
-        at_end = dos_end_of_text(std::string_view(rest.data(), got)) == got;
-        skipped = skipped || at_end;
-      }
-      if (at_end) {
-        reader.feed(view(used, z), true, false);
+      if (ends_the_file(source, reader, text, have, used, z, last)) {
         break;
       }
-      // The byte is damage. Reading goes on from the record before it, with
-      // the bytes looked at after this piece, the white space read past as
-      // one space (the damage is before it, so its lines count for nothing).
       may_end = false;
-      const std::size_t kept = have - used;
-      const std::size_t added = rest.empty() ? 0 : (skipped ? 1 : 0) + got;
-      std::memmove(text.data(), text.data() + used, kept);
-      text.resize(std::max(text.size(), kept + added));
-      if (added != 0) {
-        text[kept] = ' ';
-        std::memcpy(text.data() + kept + added - got, rest.data(), got);
-      }
-      have = kept + added;
       continue;
     }
     if (last || reader.stopped()) {
