@@ -373,6 +373,17 @@ const entry_meanwhile_case kEntriesMeanwhile[] = {
      appended::cut_short,
      kZhang + "1002\n",
      std::nullopt},
+    // The file ended in a DOS end of text when the entry last read it; what
+    // another program wrote after it makes that byte damage in the middle,
+    // which reading only what was added would miss.
+    {"another_program_writes_behind_a_dos_end_of_text",
+     kZhang + "\x1a\r\n",
+     {},
+     [](memory_env& fs) { fs.write("a.txt", kZhang + "\x1a\r\n1002  李四  70.0\n"); },
+     {{1003, "王五", 90}},
+     appended::unreadable,
+     kZhang + "\x1a\r\n1002  李四  70.0\n",
+     std::nullopt},
     {"another_program_leaves_a_damaged_line",
      kZhang,
      {},
