@@ -322,6 +322,19 @@ class terminal_test : public testing::Test {
     }
   }
 
+  // Waits, for up to 10 seconds, until `text` stands on the screen; the
+  // screen's check since the last clear is left to screen_ending_with.
+  void wait_until_shown(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (joined(term_->screen()).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "\"" << text << "\" never shown:\n" << joined(term_->screen());
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // Checks the menu screen: the title first, the closing "*" of the seven
   // option rows under the last "*" of the two rule lines, the cursor after
   // the prompt.
@@ -376,7 +389,10 @@ TEST_F(terminal_test, shows_each_screen_alone_and_aligns_the_menu) {
   term_->type("9");
   check_menu(screen_ending_with(kMenuPrompt));
 
+  // The answers are typed once the entry has cleared the screen: typed
+  // before, their echo would be cleared with the menu.
   term_->type("1");
+  wait_until_shown("输入学生的学号：");
   term_->type("20230101 张三 87.5");
   term_->type("20230102 Li 59.5");
   term_->type("0 x 0");
