@@ -25,11 +25,11 @@
 
 #include "book/ranking.h"
 #include "book/student_table.h"
-#include "platform/memory_pages.h"
 #include "gradefile/gradefile.h"
 #include "gradefile/record_scanner.h"
 #include "grades.h"
 #include "platform/console_device.h"
+#include "platform/memory_pages.h"
 #include "text/encoding.h"
 #include "text/numbers.h"
 
