@@ -9,6 +9,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the node `n` is, as the system would tell it of a file.
+file_identity identity_of(const node& n) {
+  file_identity out;
+  out.regular = n.kind == node::file;
+  out.directory = n.kind == node::directory;
+  out.link = n.kind == node::link;
+  out.device = 1;
+  out.inode = n.inode;
+  out.links = n.links;
+  out.owner = n.owner;
+  out.group = n.group;
+  out.mode = n.mode;
+  out.size = n.bytes.size();
+  return out;
+}
+
 // The key of `path` in the env's map: its lexically normal form, without a
 // leading "./"; "." for the top directory.
 std::string key_of(const fs::path& path) {
@@ -88,15 +104,7 @@ class memory_file final : public env_file {
   io_status sync() override { return fs_.fail_sync ? io_status::other : io_status::ok; }
 
   io_status identity(file_identity& out) override {
-    out = file_identity{};
-    out.regular = node_->kind == node::file;
-    out.inode = node_->inode;
-    out.device = 1;
-    out.links = node_->links;
-    out.owner = node_->owner;
-    out.group = node_->group;
-    out.mode = node_->mode;
-    out.size = node_->bytes.size();
+    out = identity_of(*node_);
     return io_status::ok;
   }
 
@@ -286,17 +294,7 @@ io_status memory_env::identity(const fs::path& path, bool follow, file_identity&
   if (n == nullptr) {
     return io_status::not_found;
   }
-  out = file_identity{};
-  out.regular = n->kind == node::file;
-  out.directory = n->kind == node::directory;
-  out.link = n->kind == node::link;
-  out.device = 1;
-  out.inode = n->inode;
-  out.links = n->links;
-  out.owner = n->owner;
-  out.group = n->group;
-  out.mode = n->mode;
-  out.size = n->bytes.size();
+  out = identity_of(*n);
   return io_status::ok;
 }
 
